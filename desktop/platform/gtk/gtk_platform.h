@@ -1,0 +1,39 @@
+#pragma once
+
+#include "shell/platform.h"
+
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace quorvel::gtk {
+
+// The GTK 3 event loop, displays and windows.
+class GtkPlatform final : public shell::Platform {
+public:
+    GtkPlatform();
+    ~GtkPlatform() override;
+
+    shell::DisplayInfo primaryDisplay() override;
+    Result<std::unique_ptr<shell::NativeWindow>> createWindow(shell::NativeWindowSpec const&, shell::NativeWebViewSpec,
+        shell::WindowClient&, shell::WebViewClient&) override;
+    int runEventLoop() override;
+    void quit(int exitCode) override;
+    void postToMainThread(std::move_only_function<void()> work) override;
+    bool isMainThread() const override;
+
+private:
+    static int drainPosted(void* self);
+
+    std::thread::id m_mainThread;
+    int m_exitCode = 0;
+    bool m_quitRequested = false;
+    bool m_running = false;
+
+    // Posted work runs from one idle source at one priority, so it keeps posting order.
+    std::mutex m_postedLock;
+    std::deque<std::move_only_function<void()>> m_posted;
+    bool m_drainScheduled = false;
+};
+
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "shell/platform.h"
+
+#include <webkit2/webkit2.h>
+
+namespace quorvel::gtk {
+
+// Registers `registration.scheme` on `context`, secure and CORS-enabled, so that https pages may
+// call it. Each request reaches the handler with the label of the requesting web view (empty when
+// that web view is gone) and is finished when the handler's responder is called.
+Result<void> registerScheme(WebKitWebContext* context, shell::SchemeRegistration registration);
+
+// The label under which the shell knows `webView`.
+inline constexpr char kWebViewLabelKey[] = "quorvel-web-view-label";
+
+}

@@ -1,0 +1,238 @@
+#include "platform/gtk/gtk_web_view.h"
+
+#include "platform/gtk/gtk_scheme.h"
+#include "shell/mouse_history_buttons.h"
+
+#include <string>
+
+namespace quorvel::gtk {
+
+namespace {
+
+GObjectPtr<WebKitWebsiteDataManager> createDataManager(shell::NativeWebViewSpec const& spec)
+{
+    if (spec.incognito)
+        return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
+    GCharPtr dataDirectory(g_build_filename(g_get_user_data_dir(), spec.dataStoreName.c_str(), nullptr));
+    GCharPtr cacheDirectory(g_build_filename(g_get_user_cache_dir(), spec.dataStoreName.c_str(), nullptr));
+    return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new(
+        "base-data-directory", dataDirectory.get(), "base-cache-directory", cacheDirectory.get(), nullptr));
+}
+
+GObjectPtr<WebKitWebContext> createContext(shell::NativeWebViewSpec const& spec)
+{
+    auto manager = createDataManager(spec);
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
+    if (!spec.incognito) {
+        // Cookies are kept across runs only with explicit persistent storage.
+        GCharPtr cookies(g_build_filename(g_get_user_data_dir(), spec.dataStoreName.c_str(), "cookies.sqlite", nullptr));
+        webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context.get()),
+            cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    return context;
+}
+
+GdkRGBA toRgba(Color color)
+{
+    return { color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0 };
+}
+
+}
+
+GtkNativeWebView::GtkNativeWebView(shell::NativeWebViewSpec spec, shell::WebViewClient& client)
+    : m_spec(std::move(spec))
+    , m_client(client)
+{
+}
+
+Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::NativeWebViewSpec spec, shell::WebViewClient& client)
+{
+    std::unique_ptr<GtkNativeWebView> view(new GtkNativeWebView(std::move(spec), client));
+    auto const& settingsSpec = view->m_spec;
+    view->m_context = createContext(settingsSpec);
+    view->m_contentManager.reset(webkit_user_content_manager_new());
+    if (auto registered = view->registerSchemes(); !registered)
+        return std::unexpected(registered.error());
+
+    // No developer tools (and so no "Inspect Element"), no history swipes, media that may play
+    // without a gesture, and microphone and camera capture available to the page.
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE,
+        "enable-javascript", settingsSpec.javascriptEnabled ? TRUE : FALSE,
+        "enable-back-forward-navigation-gestures", FALSE,
+        "enable-tabs-to-links", TRUE,
+        "enable-media-stream", TRUE,
+        "enable-webrtc", TRUE,
+        "media-playback-requires-user-gesture", FALSE,
+        nullptr));
+    GObjectPtr<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+
+    view->m_webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "web-context", view->m_context.get(),
+        "settings", settings.get(),
+        "user-content-manager", view->m_contentManager.get(),
+        "website-policies", policies.get(),
+        nullptr));
+    g_object_ref_sink(view->m_webView);
+    g_object_set_data_full(G_OBJECT(view->m_webView), kWebViewLabelKey, g_strdup(settingsSpec.label.c_str()), g_free);
+
+    if (settingsSpec.backgroundColor) {
+        GdkRGBA rgba = toRgba(*settingsSpec.backgroundColor);
+        webkit_web_view_set_background_color(view->m_webView, &rgba);
+    }
+    if (settingsSpec.userAgent)
+        webkit_settings_set_user_agent(settings.get(), settingsSpec.userAgent->c_str());
+
+    view->addInitializationScripts();
+    view->connectSignals();
+    gtk_widget_set_visible(view->widget(), settingsSpec.visible);
+    return view;
+}
+
+GtkNativeWebView::~GtkNativeWebView()
+{
+    if (m_webView) {
+        g_signal_handlers_disconnect_by_data(m_webView, this);
+        g_object_unref(m_webView);
+    }
+}
+
+Result<void> GtkNativeWebView::registerSchemes()
+{
+    for (auto& registration : m_spec.schemes) {
+        if (auto registered = registerScheme(m_context.get(), std::move(registration)); !registered)
+            return registered;
+    }
+    m_spec.schemes.clear();
+    return {};
+}
+
+void GtkNativeWebView::addInitializationScripts()
+{
+    for (auto const& script : m_spec.initializationScripts) {
+        WebKitUserScript* userScript = webkit_user_script_new(script.source.c_str(),
+            script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_contentManager.get(), userScript);
+        webkit_user_script_unref(userScript);
+    }
+}
+
+void GtkNativeWebView::connectSignals()
+{
+    g_signal_connect(m_webView, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(m_webView, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    // Connected handlers run before WebKit's own, so the history buttons never reach the engine.
+    g_signal_connect(m_webView, "button-press-event", G_CALLBACK(onButtonEvent), this);
+    g_signal_connect(m_webView, "button-release-event", G_CALLBACK(onButtonEvent), this);
+}
+
+void GtkNativeWebView::loadFirstPage()
+{
+    if (m_spec.url)
+        webkit_web_view_load_uri(m_webView, m_spec.url->c_str());
+}
+
+void GtkNativeWebView::evaluateScript(std::string const& script)
+{
+    webkit_web_view_evaluate_javascript(m_webView, script.c_str(), static_cast<gssize>(script.size()),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkNativeWebView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer self)
+{
+    auto* view = static_cast<GtkNativeWebView*>(self);
+    char const* uri = webkit_web_view_get_uri(webView);
+    std::string const url = uri ? uri : "";
+    switch (event) {
+    case WEBKIT_LOAD_COMMITTED:
+        view->m_client.pageLoadCommitted(url);
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        view->m_client.pageLoadFinished(url);
+        break;
+    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED:
+        break;
+    }
+}
+
+gboolean GtkNativeWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
+{
+    auto* view = static_cast<GtkNativeWebView*>(self);
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (view->m_client.decideNavigation(uri ? uri : "") == shell::NavigationDecision::Deny) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        return FALSE;
+    }
+    return FALSE;
+}
+
+gboolean GtkNativeWebView::onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self)
+{
+    return static_cast<GtkNativeWebView*>(self)->handleHistoryButton(event) ? TRUE : FALSE;
+}
+
+bool GtkNativeWebView::handleHistoryButton(GdkEventButton* event)
+{
+    // X11 reports the mouse's back and forward buttons as buttons 8 and 9.
+    if (event->button != 8 && event->button != 9)
+        return false;
+    if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
+        return true;
+
+    auto const button = event->button == 8 ? shell::HistoryButton::Back : shell::HistoryButton::Forward;
+    bool const press = event->type == GDK_BUTTON_PRESS;
+    if (press) {
+        int doubleClickTime = 400;
+        g_object_get(gtk_widget_get_settings(widget()), "gtk-double-click-time", &doubleClickTime, nullptr);
+        bool const repeated = m_lastPressButton == event->button && event->time - m_lastPressTime <= static_cast<std::uint32_t>(doubleClickTime);
+        m_clickCount = repeated ? m_clickCount + 1 : 1;
+        m_lastPressTime = event->time;
+        m_lastPressButton = event->button;
+        m_heldHistoryButtons |= shell::historyButtonMask(button);
+    } else {
+        m_heldHistoryButtons &= ~shell::historyButtonMask(button);
+    }
+
+    unsigned buttons = m_heldHistoryButtons;
+    if (event->state & GDK_BUTTON1_MASK)
+        buttons |= 1;
+    if (event->state & GDK_BUTTON3_MASK)
+        buttons |= 2;
+    if (event->state & GDK_BUTTON2_MASK)
+        buttons |= 4;
+
+    int windowX = 0;
+    int windowY = 0;
+    if (GtkWidget* toplevel = gtk_widget_get_toplevel(widget()); GTK_IS_WINDOW(toplevel))
+        gtk_window_get_position(GTK_WINDOW(toplevel), &windowX, &windowY);
+
+    shell::HistoryButtonEvent historyEvent {
+        .button = button,
+        .transition = press ? shell::ButtonTransition::Press : shell::ButtonTransition::Release,
+        .x = event->x,
+        .y = event->y,
+        .windowScreenX = double(windowX),
+        .windowScreenY = double(windowY),
+        .buttons = buttons,
+        .clickCount = m_clickCount,
+        .ctrlKey = (event->state & GDK_CONTROL_MASK) != 0,
+        .metaKey = (event->state & (GDK_SUPER_MASK | GDK_META_MASK)) != 0,
+        .shiftKey = (event->state & GDK_SHIFT_MASK) != 0,
+        .altKey = (event->state & GDK_MOD1_MASK) != 0,
+    };
+    evaluateScript(shell::historyButtonScript(historyEvent));
+    return true;
+}
+
+}

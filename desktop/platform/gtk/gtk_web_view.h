@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/gtk/glib_ptr.h"
+#include "shell/platform.h"
+
+#include <cstdint>
+#include <memory>
+#include <webkit2/webkit2.h>
+
+namespace quorvel::gtk {
+
+// One WebKitWebView with its own web context, website data store and user content manager.
+class GtkNativeWebView final : public shell::NativeWebView {
+public:
+    static Result<std::unique_ptr<GtkNativeWebView>> create(shell::NativeWebViewSpec, shell::WebViewClient&);
+    ~GtkNativeWebView() override;
+
+    GtkWidget* widget() const { return GTK_WIDGET(m_webView); }
+    WebKitWebView* webView() const { return m_webView; }
+
+    // Starts loading the first page, if the spec named one.
+    void loadFirstPage();
+
+    void evaluateScript(std::string const& script) override;
+
+private:
+    GtkNativeWebView(shell::NativeWebViewSpec, shell::WebViewClient&);
+
+    Result<void> registerSchemes();
+    void addInitializationScripts();
+    void connectSignals();
+
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean onButtonEvent(GtkWidget*, GdkEventButton*, gpointer self);
+
+    bool handleHistoryButton(GdkEventButton*);
+
+    shell::NativeWebViewSpec m_spec;
+    shell::WebViewClient& m_client;
+    GObjectPtr<WebKitWebContext> m_context;
+    GObjectPtr<WebKitUserContentManager> m_contentManager;
+    WebKitWebView* m_webView = nullptr; // owned by the window it is packed into
+    unsigned m_heldHistoryButtons = 0;
+    std::uint32_t m_lastPressTime = 0;
+    unsigned m_lastPressButton = 0;
+    int m_clickCount = 0;
+};
+
+}

@@ -1,0 +1,203 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <cstdio>
+#include <string>
+
+namespace quorvel::gtk {
+
+namespace {
+
+std::string cssColor(Color color)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.4f)", color.red, color.green, color.blue, color.alpha / 255.0);
+    return text;
+}
+
+// The window's background colour under a transparent title bar: the header bar takes the window's
+// colour and loses its own border, so the title bar reads as part of the window. Its buttons stay
+// light so they remain visible on a dark background.
+void applyBackground(GtkWidget* window, GtkWidget* titleBar, Color color, bool titleBarTransparent)
+{
+    std::string css = "window.quorvel-window { background: " + cssColor(color) + "; }";
+    if (titleBarTransparent) {
+        css += " headerbar.quorvel-titlebar { background: " + cssColor(color)
+            + "; border: none; box-shadow: none; color: #e6e4ec; }"
+              " headerbar.quorvel-titlebar button { color: #e6e4ec; }";
+    }
+    // One screen-wide provider; the classes confine its rules to this window and its title bar.
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window), GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_class(gtk_widget_get_style_context(window), "quorvel-window");
+    if (titleBar)
+        gtk_style_context_add_class(gtk_widget_get_style_context(titleBar), "quorvel-titlebar");
+    g_object_unref(provider);
+}
+
+std::string decorationLayout(shell::NativeWindowSpec const& spec)
+{
+    std::string buttons;
+    auto add = [&](bool enabled, char const* name) {
+        if (!enabled)
+            return;
+        if (!buttons.empty())
+            buttons += ",";
+        buttons += name;
+    };
+    add(spec.minimizable, "minimize");
+    add(spec.maximizable && spec.resizable, "maximize");
+    add(spec.closable, "close");
+    return "menu:" + buttons;
+}
+
+}
+
+GtkNativeWindow::GtkNativeWindow(shell::WindowClient& client, std::unique_ptr<GtkNativeWebView> webView)
+    : m_client(client)
+    , m_webView(std::move(webView))
+{
+}
+
+Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(shell::NativeWindowSpec const& windowSpec,
+    shell::NativeWebViewSpec webViewSpec, shell::WindowClient& windowClient, shell::WebViewClient& webViewClient)
+{
+    auto webView = GtkNativeWebView::create(std::move(webViewSpec), webViewClient);
+    if (!webView)
+        return std::unexpected(webView.error());
+    std::unique_ptr<GtkNativeWindow> window(new GtkNativeWindow(windowClient, std::move(*webView)));
+    window->build(windowSpec);
+    if (!window->m_window)
+        return fail("the native window could not be created");
+    window->m_webView->loadFirstPage();
+    return window;
+}
+
+GtkNativeWindow::~GtkNativeWindow()
+{
+    if (!m_window)
+        return;
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    GtkWidget* window = m_window;
+    m_window = nullptr;
+    gtk_widget_destroy(window);
+}
+
+void GtkNativeWindow::close()
+{
+    if (m_window)
+        gtk_widget_destroy(m_window);
+}
+
+void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)
+{
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(m_window), spec.title.c_str());
+
+    GtkWidget* titleBar = spec.decorations ? buildTitleBar(spec) : nullptr;
+    if (!spec.decorations)
+        gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
+    if (spec.backgroundColor)
+        applyBackground(m_window, titleBar, *spec.backgroundColor, spec.titleBarTransparent);
+
+    // A hidden widget asks for no space, so the title bar is shown before it is measured.
+    int titleBarHeight = 0;
+    if (titleBar && !spec.contentUnderTitleBar) {
+        gtk_widget_show_all(titleBar);
+        gtk_widget_get_preferred_height(titleBar, nullptr, &titleBarHeight);
+    }
+
+    gtk_container_add(GTK_CONTAINER(m_window), m_webView->widget());
+    applySizes(spec, titleBarHeight);
+    applyFlags(spec);
+
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(onDeleteEvent), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(onDestroy), this);
+    g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKeyPress), this);
+
+    if (spec.visible) {
+        gtk_widget_show_all(m_window);
+        gtk_widget_grab_focus(m_webView->widget());
+        if (spec.focus)
+            gtk_window_present(GTK_WINDOW(m_window));
+    }
+    if (spec.fullscreen)
+        gtk_window_fullscreen(GTK_WINDOW(m_window));
+    if (spec.maximized)
+        gtk_window_maximize(GTK_WINDOW(m_window));
+}
+
+GtkWidget* GtkNativeWindow::buildTitleBar(shell::NativeWindowSpec const& spec)
+{
+    GtkWidget* titleBar = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(titleBar), TRUE);
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(titleBar), decorationLayout(spec).c_str());
+    if (spec.titleHidden) {
+        // The title stays set on the window (for the window list and the task switcher) but
+        // the bar draws nothing in its place.
+        gtk_header_bar_set_custom_title(GTK_HEADER_BAR(titleBar), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    }
+    gtk_window_set_titlebar(GTK_WINDOW(m_window), titleBar);
+    return titleBar;
+}
+
+void GtkNativeWindow::applySizes(shell::NativeWindowSpec const& spec, int titleBarHeight)
+{
+    // GTK sizes a window with a client-side title bar by its content: the default size and the
+    // geometry hints leave the title bar out, but the position is the title bar's top-left.
+    gtk_window_set_default_size(GTK_WINDOW(m_window), int(spec.innerSize.width), int(spec.innerSize.height));
+    if (spec.minInnerSize)
+        gtk_widget_set_size_request(m_webView->widget(), int(spec.minInnerSize->width), int(spec.minInnerSize->height));
+    if (spec.maxInnerSize) {
+        GdkGeometry geometry {};
+        geometry.max_width = int(spec.maxInnerSize->width);
+        geometry.max_height = int(spec.maxInnerSize->height);
+        gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &geometry, GDK_HINT_MAX_SIZE);
+    }
+    if (spec.contentPosition)
+        gtk_window_move(GTK_WINDOW(m_window), int(spec.contentPosition->x), int(spec.contentPosition->y) - titleBarHeight);
+}
+
+void GtkNativeWindow::applyFlags(shell::NativeWindowSpec const& spec)
+{
+    auto* window = GTK_WINDOW(m_window);
+    gtk_window_set_resizable(window, spec.resizable);
+    gtk_window_set_deletable(window, spec.closable);
+    gtk_window_set_accept_focus(window, spec.focusable);
+    gtk_window_set_focus_on_map(window, spec.focus);
+    gtk_window_set_keep_above(window, spec.alwaysOnTop);
+    gtk_window_set_keep_below(window, spec.alwaysOnBottom);
+    gtk_window_set_skip_taskbar_hint(window, spec.skipTaskbar);
+    if (spec.visibleOnAllWorkspaces)
+        gtk_window_stick(window);
+    if (spec.theme) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+            *spec.theme == Theme::Dark ? TRUE : FALSE, nullptr);
+    }
+}
+
+gboolean GtkNativeWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self)
+{
+    // Returning TRUE keeps the window; FALSE lets GTK destroy it.
+    return static_cast<GtkNativeWindow*>(self)->m_client.closeRequested() ? FALSE : TRUE;
+}
+
+void GtkNativeWindow::onDestroy(GtkWidget*, gpointer self)
+{
+    auto* window = static_cast<GtkNativeWindow*>(self);
+    window->m_window = nullptr;
+    window->m_client.destroyed();
+}
+
+gboolean GtkNativeWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer)
+{
+    // The web view sees every key first; WebKit sends back the keys the page did not consume,
+    // and only those reach the window's accelerators (the menu's shortcuts).
+    auto* window = GTK_WINDOW(widget);
+    if (gtk_window_propagate_key_event(window, event))
+        return TRUE;
+    gtk_window_activate_key(window, event);
+    return TRUE;
+}
+
+}

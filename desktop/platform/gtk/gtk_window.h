@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/gtk/gtk_web_view.h"
+#include "shell/platform.h"
+
+#include <gtk/gtk.h>
+#include <memory>
+
+namespace quorvel::gtk {
+
+// A GtkWindow with a header bar and one web view filling its content area.
+class GtkNativeWindow final : public shell::NativeWindow {
+public:
+    static Result<std::unique_ptr<GtkNativeWindow>> create(shell::NativeWindowSpec const&, shell::NativeWebViewSpec,
+        shell::WindowClient&, shell::WebViewClient&);
+    ~GtkNativeWindow() override;
+
+    shell::NativeWebView& webView() override { return *m_webView; }
+    void close() override;
+
+private:
+    GtkNativeWindow(shell::WindowClient&, std::unique_ptr<GtkNativeWebView>);
+
+    void build(shell::NativeWindowSpec const&);
+    GtkWidget* buildTitleBar(shell::NativeWindowSpec const&);
+    void applySizes(shell::NativeWindowSpec const&, int titleBarHeight);
+    void applyFlags(shell::NativeWindowSpec const&);
+
+    static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+    static void onDestroy(GtkWidget*, gpointer self);
+    static gboolean onKeyPress(GtkWidget*, GdkEventKey*, gpointer self);
+
+    shell::WindowClient& m_client;
+    std::unique_ptr<GtkNativeWebView> m_webView;
+    GtkWidget* m_window = nullptr;
+};
+
+}

@@ -1,0 +1,147 @@
+#include "shell/application.h"
+
+#include "shell/local_asset_scheme.h"
+#include "shell/window_spec.h"
+
+#include <algorithm>
+#include <cassert>
+#include <type_traits>
+
+namespace quorvel::shell {
+
+class Application::Window final : public WindowClient {
+public:
+    Window(Application& application, std::string const& label)
+        : m_application(application)
+        , m_webView(label, label)
+    {
+    }
+
+    std::string const& label() const { return m_webView.windowLabel(); }
+    WebView& webView() { return m_webView; }
+
+    void adopt(std::unique_ptr<NativeWindow> native)
+    {
+        m_native = std::move(native);
+        m_webView.attach(m_native->webView());
+    }
+
+    void close()
+    {
+        if (m_native)
+            m_native->close();
+    }
+
+    bool closeRequested() override { return true; }
+
+    void destroyed() override
+    {
+        m_webView.detach();
+        m_application.windowDestroyed(*this);
+    }
+
+private:
+    Application& m_application;
+    WebView m_webView;
+    std::unique_ptr<NativeWindow> m_native;
+};
+
+namespace {
+
+std::optional<std::string> firstPageUrl(WindowUrl const& url)
+{
+    return std::visit([](auto const& target) -> std::optional<std::string> {
+        using Target = std::decay_t<decltype(target)>;
+        if constexpr (std::is_same_v<Target, AppPath>)
+            return localAssetUrl(target.path);
+        else if (target.url.serialized() == "about:blank")
+            return std::nullopt;
+        else
+            return target.url.serialized();
+    }, url);
+}
+
+}
+
+Application::Application(Platform& platform, ApplicationContext context)
+    : m_platform(platform)
+    , m_context(std::move(context))
+{
+}
+
+Application::~Application() = default;
+
+Result<void> Application::createWindows()
+{
+    for (auto const& description : m_context.config.app.windows) {
+        if (!description.create)
+            continue;
+        if (auto created = createWindow(description); !created)
+            return created;
+    }
+    return {};
+}
+
+Result<void> Application::createWindow(WindowDescription const& description)
+{
+    assert(m_platform.isMainThread());
+    auto window = std::make_unique<Window>(*this, description.label);
+
+    NativeWebViewSpec webViewSpec {
+        .label = description.label,
+        .url = firstPageUrl(description.url),
+        .initializationScripts = {},
+        .schemes = {},
+        .userAgent = description.userAgent,
+        .backgroundColor = description.backgroundColor,
+        .dataStoreName = m_context.config.identifier,
+        .incognito = description.incognito,
+        .javascriptEnabled = !description.javascriptDisabled,
+        .visible = description.visible,
+        .dragDropEnabled = description.dragDropEnabled,
+    };
+
+    auto const windowSpec = nativeWindowSpec(description, m_platform.primaryDisplay());
+    auto native = m_platform.createWindow(windowSpec, std::move(webViewSpec), *window, window->webView());
+    if (!native)
+        return std::unexpected(native.error());
+    window->adopt(std::move(*native));
+    m_windows.push_back(std::move(window));
+    return {};
+}
+
+void Application::windowDestroyed(Window& window)
+{
+    auto found = std::find_if(m_windows.begin(), m_windows.end(), [&](auto const& entry) { return entry.get() == &window; });
+    if (found == m_windows.end())
+        return;
+    // The backend is still inside the native window's destroy notification: free the window
+    // once that has returned.
+    m_platform.postToMainThread([finished = std::move(*found)] {});
+    m_windows.erase(found);
+    if (m_windows.empty())
+        m_platform.quit(0);
+}
+
+void Application::evaluateScript(std::string webViewLabel, std::string script)
+{
+    m_platform.postToMainThread([this, label = std::move(webViewLabel), script = std::move(script)]() mutable {
+        if (auto* webView = findWebView(label))
+            webView->evaluateScript(std::move(script));
+    });
+}
+
+WebView* Application::findWebView(std::string const& label)
+{
+    auto found = std::find_if(m_windows.begin(), m_windows.end(), [&](auto const& window) { return window->webView().label() == label; });
+    return found == m_windows.end() ? nullptr : &(*found)->webView();
+}
+
+void Application::closeAllWindows()
+{
+    // Closing destroys the native window, whose destroyed() removes the entry from m_windows.
+    while (!m_windows.empty())
+        m_windows.back()->close();
+}
+
+}

@@ -1,0 +1,42 @@
+#include "shell/application_builder.h"
+
+#include "shell/application.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quorvel::shell {
+
+ApplicationBuilder::ApplicationBuilder(PlatformFactory createPlatform)
+    : m_createPlatform(createPlatform)
+{
+}
+
+ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
+{
+    m_setupHooks.push_back(std::move(hook));
+    return *this;
+}
+
+Result<void> ApplicationBuilder::run(ApplicationContext context)
+{
+    auto platform = m_createPlatform();
+    if (!platform)
+        return std::unexpected(platform.error());
+
+    int exitCode = 0;
+    {
+        Application application(**platform, std::move(context));
+        if (auto created = application.createWindows(); !created)
+            return created;
+        for (auto const& hook : m_setupHooks)
+            hook(application);
+        exitCode = (*platform)->runEventLoop();
+        application.closeAllWindows();
+    }
+    platform->reset();
+    std::fflush(nullptr);
+    std::exit(exitCode);
+}
+
+}

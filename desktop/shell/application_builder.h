@@ -1,0 +1,35 @@
+#pragma once
+
+#include "application_context.h"
+#include "error.h"
+#include "shell/platform.h"
+
+#include <functional>
+#include <vector>
+
+namespace quorvel::shell {
+
+class Application;
+
+// Collects what the application adds to the shell before it runs.
+class ApplicationBuilder {
+public:
+    using SetupHook = std::function<void(Application&)>;
+    using PlatformFactory = Result<std::unique_ptr<Platform>> (*)();
+
+    // `createPlatform` initialises the toolkit when the application is run.
+    explicit ApplicationBuilder(PlatformFactory createPlatform);
+
+    // Runs after the windows are created and before the event loop starts, on the main thread.
+    ApplicationBuilder& setup(SetupHook);
+
+    // Builds the application from `context`, runs the event loop and ends the process with the
+    // loop's exit code. Comes back only with an error (the toolkit or a window could not be set up).
+    Result<void> run(ApplicationContext context);
+
+private:
+    PlatformFactory m_createPlatform;
+    std::vector<SetupHook> m_setupHooks;
+};
+
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+// The platform interface: what the portable shell needs of a windowing toolkit and web engine.
+// The GTK/WebKitGTK backend implements it in platform/gtk; a Cocoa backend would be a sibling.
+// Every call is made on the main thread unless its comment says otherwise.
+
+#include "error.h"
+#include "window_description.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel::shell {
+
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// A display in logical pixels: its whole frame, the part free of panels and docks, and its scale.
+struct DisplayInfo {
+    Rect frame;
+    Rect visibleFrame;
+    double scaleFactor = 1;
+};
+
+// How the native window is set up; derived from a window description by the shell.
+struct NativeWindowSpec {
+    std::string label;
+    std::string title;
+    bool titleHidden = false;
+    bool titleBarTransparent = false;
+    bool contentUnderTitleBar = false;
+    LogicalSize innerSize;
+    std::optional<LogicalSize> minInnerSize;
+    std::optional<LogicalSize> maxInnerSize;
+    // Top-left of the content area; absent lets the toolkit place the window.
+    std::optional<LogicalPosition> contentPosition;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool decorations = true;
+    bool visible = true;
+    bool focus = true;
+    bool focusable = true;
+    bool fullscreen = false;
+    bool maximized = false;
+    bool alwaysOnTop = false;
+    bool alwaysOnBottom = false;
+    bool visibleOnAllWorkspaces = false;
+    bool contentProtected = false;
+    bool skipTaskbar = false;
+    bool shadow = true;
+    bool transparent = false;
+    std::optional<Theme> theme;
+    std::optional<Color> backgroundColor;
+};
+
+struct InitializationScript {
+    std::string source;
+    bool mainFrameOnly = true;
+};
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct SchemeRequest {
+    std::string method;
+    std::string uri;
+    HeaderList headers;
+    std::vector<std::uint8_t> body;
+};
+
+struct SchemeResponse {
+    int status = 200;
+    HeaderList headers;
+    std::vector<std::uint8_t> body;
+};
+
+// Answers one scheme request; called exactly once, on the main thread, possibly later.
+using SchemeResponder = std::move_only_function<void(SchemeResponse)>;
+
+// Serves one custom URL scheme. `webViewLabel` names the web view that sent the request.
+using SchemeHandler = std::function<void(std::string const& webViewLabel, SchemeRequest, SchemeResponder)>;
+
+struct SchemeRegistration {
+    std::string scheme;
+    SchemeHandler handler;
+};
+
+struct NativeWebViewSpec {
+    std::string label;
+    // The first page; absent loads nothing.
+    std::optional<std::string> url;
+    std::vector<InitializationScript> initializationScripts;
+    std::vector<SchemeRegistration> schemes;
+    std::optional<std::string> userAgent;
+    std::optional<Color> backgroundColor;
+    // Website data lives in the engine's per-application store named after this identifier,
+    // unless the view is incognito.
+    std::string dataStoreName;
+    bool incognito = false;
+    bool javascriptEnabled = true;
+    bool visible = true;
+    bool dragDropEnabled = true;
+};
+
+enum class NavigationDecision { Allow, Deny };
+
+// Implemented by the shell for each web view; the backend calls it from the engine's signals.
+class WebViewClient {
+public:
+    virtual ~WebViewClient() = default;
+    // A navigation of the main frame or a sub-frame is about to start.
+    virtual NavigationDecision decideNavigation(std::string const& url) = 0;
+    // A navigation committed; `url` is the web view's current address.
+    virtual void pageLoadCommitted(std::string const& url) = 0;
+    virtual void pageLoadFinished(std::string const& url) = 0;
+};
+
+// Implemented by the shell for each window.
+class WindowClient {
+public:
+    virtual ~WindowClient() = default;
+    // The user or the system asked to close the window; true lets it close.
+    virtual bool closeRequested() = 0;
+    // The native window is gone; the NativeWindow object must not be used after this.
+    virtual void destroyed() = 0;
+};
+
+class NativeWebView {
+public:
+    virtual ~NativeWebView() = default;
+    // Runs `script` in the main frame of the current page; nothing is awaited.
+    virtual void evaluateScript(std::string const& script) = 0;
+};
+
+// A native window holding one web view. Owned by the shell; destroying it closes the window.
+class NativeWindow {
+public:
+    virtual ~NativeWindow() = default;
+    virtual NativeWebView& webView() = 0;
+    // Destroys the window now, without asking the window client.
+    virtual void close() = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The display windows are centred on.
+    virtual DisplayInfo primaryDisplay() = 0;
+
+    // Creates the window and its web view and starts loading. The clients outlive the window.
+    virtual Result<std::unique_ptr<NativeWindow>> createWindow(NativeWindowSpec const&, NativeWebViewSpec, WindowClient&, WebViewClient&) = 0;
+
+    // Runs the event loop until quit() and returns the exit code given there.
+    virtual int runEventLoop() = 0;
+    virtual void quit(int exitCode) = 0;
+
+    // Any thread: runs `work` on the main thread, in posting order.
+    virtual void postToMainThread(std::move_only_function<void()> work) = 0;
+    // Any thread.
+    virtual bool isMainThread() const = 0;
+};
+
+// Implemented by the backend linked into the executable. Initialises the toolkit.
+Result<std::unique_ptr<Platform>> createPlatform();
+
+}

@@ -1,0 +1,56 @@
+#include "shell/web_view.h"
+
+namespace quorvel::shell {
+
+WebView::WebView(std::string label, std::string windowLabel)
+    : m_label(std::move(label))
+    , m_windowLabel(std::move(windowLabel))
+{
+}
+
+void WebView::attach(NativeWebView& native)
+{
+    m_native = &native;
+}
+
+void WebView::detach()
+{
+    m_native = nullptr;
+    m_pendingScripts.clear();
+}
+
+void WebView::evaluateScript(std::string script)
+{
+    if (!m_committed || !m_native) {
+        m_pendingScripts.push_back(std::move(script));
+        return;
+    }
+    m_native->evaluateScript(script);
+}
+
+NavigationDecision WebView::decideNavigation(std::string const&)
+{
+    return NavigationDecision::Allow;
+}
+
+void WebView::pageLoadCommitted(std::string const& url)
+{
+    bool const first = !m_committed;
+    m_committed = true;
+    if (m_pageLoadHandler)
+        m_pageLoadHandler(PageLoadEvent::Started, url);
+    if (!first || !m_native)
+        return;
+    auto pending = std::move(m_pendingScripts);
+    m_pendingScripts.clear();
+    for (auto const& script : pending)
+        m_native->evaluateScript(script);
+}
+
+void WebView::pageLoadFinished(std::string const& url)
+{
+    if (m_pageLoadHandler)
+        m_pageLoadHandler(PageLoadEvent::Finished, url);
+}
+
+}

@@ -1,0 +1,10 @@
+#include "asset_table.h"
+
+namespace quorvel {
+
+AssetTable builtInAssetTable()
+{
+    return AssetTable {};
+}
+
+}

@@ -1,0 +1,52 @@
+#include "run.h"
+
+#include "application_context.h"
+#include "build_settings.h"
+#include "fatal.h"
+#include "shell/application_builder.h"
+#include "startup_thread.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+constexpr char kContextCreationFailed[] = "failed to create the generated application context\n";
+
+ApplicationContext createContextOnStartupThread(AssetTable assets)
+{
+    auto created = runOnStartupThread([assets = std::move(assets)]() mutable {
+        auto context = createApplicationContext(std::move(assets), kChatServiceUrl);
+        if (!context)
+            reportFatal(context.error().message);
+        return context;
+    });
+    if (!created)
+        fatal(created.error().message);
+    if (!*created) {
+        std::fputs(kContextCreationFailed, stderr);
+        std::fflush(stderr);
+        _exit(kFatalExitStatus);
+    }
+    return std::move(**created);
+}
+
+}
+
+void run()
+{
+    runWith([](shell::ApplicationBuilder&) {});
+}
+
+void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure)
+{
+    shell::ApplicationBuilder builder(shell::createPlatform);
+    configure(builder);
+    auto context = createContextOnStartupThread(builtInAssetTable());
+    if (auto ran = builder.run(std::move(context)); !ran)
+        fatal("error while running the application: " + ran.error().message);
+}
+
+}

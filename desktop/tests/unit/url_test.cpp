@@ -1,0 +1,41 @@
+#include "url.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+TEST(UrlTest, ParsesAndNormalisesAbsoluteUrls)
+{
+    struct Case {
+        char const* text;
+        char const* serialized;
+        char const* origin;
+    } const cases[] = {
+        { "https://chat.quorvel.app", "https://chat.quorvel.app/", "https://chat.quorvel.app" },
+        { "https://chat.quorvel.app:443/a?b#c", "https://chat.quorvel.app/a?b#c", "https://chat.quorvel.app" },
+        { "http://127.0.0.1:8123/", "http://127.0.0.1:8123/", "http://127.0.0.1:8123" },
+        { "HTTP://Example.COM/Path", "http://example.com/Path", "http://example.com" },
+        { "skiff://localhost/index.html", "skiff://localhost/index.html", "skiff://localhost" },
+        { "data:text/plain,hi", "data:text/plain,hi", "null" },
+        { "about:blank", "about:blank", "null" },
+    };
+    for (auto const& c : cases) {
+        auto url = Url::parse(c.text);
+        ASSERT_TRUE(url) << c.text << ": " << url.error().message;
+        EXPECT_EQ(url->serialized(), c.serialized) << c.text;
+        EXPECT_EQ(url->origin(), c.origin) << c.text;
+    }
+}
+
+TEST(UrlTest, RefusesTextThatIsNotAnAbsoluteUrl)
+{
+    for (char const* text : { "", "chat.quorvel.app", "/index.html", "://x", "http://exa mple.com/", "https://[::1/" }) {
+        auto url = Url::parse(text);
+        ASSERT_FALSE(url) << text;
+        EXPECT_NE(url.error().message.find("is not an absolute URL"), std::string::npos);
+    }
+}
+
+}
+}
