@@ -63,9 +63,10 @@ std::optional<std::string> firstPageUrl(WindowUrl const& url)
 
 }
 
-Application::Application(Platform& platform, ApplicationContext context)
+Application::Application(Platform& platform, ApplicationContext context, std::vector<std::shared_ptr<bridge::Plugin>> plugins)
     : m_platform(platform)
     , m_context(std::move(context))
+    , m_plugins(std::move(plugins))
 {
 }
 

@@ -13,7 +13,7 @@ namespace quorvel::shell {
 // The running application: the context, the platform and the windows made from the record.
 class Application {
 public:
-    Application(Platform&, ApplicationContext);
+    Application(Platform&, ApplicationContext, std::vector<std::shared_ptr<bridge::Plugin>> plugins = {});
     ~Application();
 
     Application(Application const&) = delete;
@@ -43,6 +43,7 @@ private:
 
     Platform& m_platform;
     ApplicationContext m_context;
+    std::vector<std::shared_ptr<bridge::Plugin>> m_plugins;
     std::vector<std::unique_ptr<Window>> m_windows;
 };
 

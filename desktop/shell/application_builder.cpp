@@ -12,6 +12,12 @@ ApplicationBuilder::ApplicationBuilder(PlatformFactory createPlatform)
 {
 }
 
+ApplicationBuilder& ApplicationBuilder::plugin(std::shared_ptr<bridge::Plugin> plugin)
+{
+    m_plugins.push_back(std::move(plugin));
+    return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
 {
     m_setupHooks.push_back(std::move(hook));
@@ -26,7 +32,7 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
 
     int exitCode = 0;
     {
-        Application application(**platform, std::move(context));
+        Application application(**platform, std::move(context), std::move(m_plugins));
         if (auto created = application.createWindows(); !created)
             return created;
         for (auto const& hook : m_setupHooks)

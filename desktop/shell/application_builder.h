@@ -4,7 +4,10 @@
 #include "error.h"
 #include "shell/platform.h"
 
+#include "bridge/plugin.h"
+
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace quorvel::shell {
@@ -20,6 +23,9 @@ public:
     // `createPlatform` initialises the toolkit when the application is run.
     explicit ApplicationBuilder(PlatformFactory createPlatform);
 
+    // Registers a plugin; plugins are asked and injected in registration order.
+    ApplicationBuilder& plugin(std::shared_ptr<bridge::Plugin>);
+
     // Runs after the windows are created and before the event loop starts, on the main thread.
     ApplicationBuilder& setup(SetupHook);
 
@@ -30,6 +36,7 @@ public:
 private:
     PlatformFactory m_createPlatform;
     std::vector<SetupHook> m_setupHooks;
+    std::vector<std::shared_ptr<bridge::Plugin>> m_plugins;
 };
 
 }

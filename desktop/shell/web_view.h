@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/plugin.h"
 #include "shell/platform.h"
 
 #include <functional>
@@ -8,7 +9,7 @@
 
 namespace quorvel::shell {
 
-enum class PageLoadEvent { Started, Finished };
+using bridge::PageLoadEvent;
 
 // The shell's side of one web view: navigation and page-load decisions, and script evaluation
 // that waits for the first navigation to commit.
