@@ -1,6 +1,6 @@
 #include "shell/application.h"
 
-#include "shell/local_asset_scheme.h"
+#include "local_asset_scheme.h"
 #include "shell/window_spec.h"
 
 #include <algorithm>

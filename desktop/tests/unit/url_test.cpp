@@ -16,7 +16,7 @@ TEST(UrlTest, ParsesAndNormalisesAbsoluteUrls)
         { "https://chat.quorvel.app:443/a?b#c", "https://chat.quorvel.app/a?b#c", "https://chat.quorvel.app" },
         { "http://127.0.0.1:8123/", "http://127.0.0.1:8123/", "http://127.0.0.1:8123" },
         { "HTTP://Example.COM/Path", "http://example.com/Path", "http://example.com" },
-        { "skiff://localhost/index.html", "skiff://localhost/index.html", "skiff://localhost" },
+        { "quorvel://localhost/index.html", "quorvel://localhost/index.html", "quorvel://localhost" },
         { "data:text/plain,hi", "data:text/plain,hi", "null" },
         { "about:blank", "about:blank", "null" },
     };

@@ -44,7 +44,7 @@ TEST(WebViewTest, ScriptsRequestedBeforeTheFirstCommitRunAfterItInOrder)
 TEST(WebViewTest, EveryNavigationIsAllowed)
 {
     WebView webView("main", "main");
-    for (char const* url : { "https://chat.example.test/", "https://elsewhere.example/", "skiff://localhost/", "not a url" })
+    for (char const* url : { "https://chat.example.test/", "https://elsewhere.example/", "quorvel://localhost/", "not a url" })
         EXPECT_EQ(webView.decideNavigation(url), NavigationDecision::Allow) << url;
 }
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::shell {
+namespace quorvel {
 
 // The private scheme that serves the built-in web files; its host is always "localhost".
-inline constexpr char kLocalAssetScheme[] = "skiff";
+inline constexpr char kLocalAssetScheme[] = "quorvel";
 
-// The address of a built-in file, e.g. "index.html" → "skiff://localhost/index.html".
+// The address of a built-in file, e.g. "index.html" → "quorvel://localhost/index.html".
 inline std::string localAssetUrl(std::string_view path)
 {
     std::string url = std::string(kLocalAssetScheme) + "://localhost/";
