@@ -10,6 +10,9 @@ Result<ApplicationContext> createApplicationContext(AssetTable assets, std::stri
     auto package = buildPackageInfo();
     if (!package)
         return std::unexpected(package.error());
+    auto accessAuthority = bridge::AccessAuthority::create();
+    if (!accessAuthority)
+        return std::unexpected(accessAuthority.error());
 
     ApplicationContext context {
         .config = std::move(*record),
@@ -18,6 +21,7 @@ Result<ApplicationContext> createApplicationContext(AssetTable assets, std::stri
         .defaultWindowIcon = std::nullopt,
         .appIcon = std::nullopt,
         .pluginGlobalScripts = std::nullopt,
+        .accessAuthority = std::move(*accessAuthority),
     };
     return context;
 }

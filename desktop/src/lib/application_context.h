@@ -1,11 +1,13 @@
 #pragma once
 
 #include "asset_table.h"
+#include "bridge/access_authority.h"
 #include "configuration.h"
 #include "error.h"
 #include "package_info.h"
 #include "window_icon.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,8 @@ struct ApplicationContext {
     std::optional<WindowIcon> defaultWindowIcon;
     std::optional<WindowIcon> appIcon;
     std::optional<std::vector<std::string>> pluginGlobalScripts;
+    // The resolved command table with the catalogue, ready to check invocations.
+    std::shared_ptr<bridge::AccessAuthority> accessAuthority;
 };
 
 // Builds the context from the built-in record, with `chatServiceUrl` as the main window's address.

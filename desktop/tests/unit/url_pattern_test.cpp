@@ -1,0 +1,76 @@
+#include "bridge/url_pattern.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::bridge {
+namespace {
+
+TEST(UrlPatternTest, MatchesSchemeHostPortAndPath)
+{
+    struct Case {
+        char const* pattern;
+        char const* url;
+        bool matches;
+    } const cases[] = {
+        { "https://chat.example.org/*", "https://chat.example.org/", true },
+        { "https://chat.example.org/*", "https://chat.example.org/rooms/1?x=2#y", true },
+        { "https://chat.example.org/*", "http://chat.example.org/", false },
+        { "https://chat.example.org/*", "https://chat.example.org.evil.net/", false },
+        { "https://chat.example.org/*", "https://evil.net/chat.example.org/", false },
+        { "https://chat.example.org/*", "https://chat.example.org:8443/", false },
+        { "https://chat.example.org:443/*", "https://chat.example.org/a", true },
+        { "HTTPS://Chat.Example.ORG/*", "https://chat.example.org/a", true },
+        { "https://chat.example.org", "https://chat.example.org/", true },
+        { "https://chat.example.org", "https://chat.example.org/a", false },
+        { "https://chat.example.org/", "https://chat.example.org/a", false },
+        { "https://*.example.org/*", "https://a.b.example.org/x", true },
+        { "https://*.example.org/*", "https://example.org/x", false },
+        { "https://:sub.example.org/*", "https://a.example.org/x", true },
+        { "https://:sub.example.org/*", "https://a.b.example.org/x", false },
+        { "https://example.org/rooms/:room", "https://example.org/rooms/42", true },
+        { "https://example.org/rooms/:room", "https://example.org/rooms/42/x", false },
+        { "https://example.org/rooms/:room", "https://example.org/rooms/", false },
+        { "https://example.org/Rooms/*", "https://example.org/rooms/1", false },
+        { "*://example.org/*", "http://example.org/x", true },
+        { "*://example.org/*", "wss://example.org/x", true },
+        { "http://127.0.0.1:*/*", "http://127.0.0.1:8123/x", true },
+        { "http://127.0.0.1:*/*", "http://127.0.0.1/x", true },
+        { "http://127.0.0.1:8123/*", "http://127.0.0.1:8124/x", false },
+        { "http://[::1]:8080/*", "http://[::1]:8080/x", true },
+        { "http://[\\:\\:1]/*", "http://[::1]/x", true },
+        { "https://example.org/a\\*b", "https://example.org/a*b", true },
+        { "https://example.org/a\\*b", "https://example.org/axb", false },
+        { "https://example.org/a%20b", "https://example.org/a%20b", true },
+    };
+    for (auto const& c : cases) {
+        auto pattern = UrlPattern::parse(c.pattern);
+        ASSERT_TRUE(pattern) << c.pattern << ": " << pattern.error().message;
+        auto url = Url::parse(c.url);
+        ASSERT_TRUE(url) << c.url;
+        EXPECT_EQ(pattern->matches(*url), c.matches) << "pattern `" << c.pattern << "` url `" << c.url << "`";
+    }
+}
+
+TEST(UrlPatternTest, RefusesWhatItWouldMatchTooWidely)
+{
+    for (char const* text : {
+             "", "example.org/*", "://example.org/", "https://", "https:///path",
+             "https://user@example.org/*", "https://example.org/*?q=1", "https://example.org/#top",
+             "https://example.org/(\\d+)", "https://example.org/{a}", "https://example.org/:id?",
+             "https://example.org/:id+", "https://example.org:8x/", "https://example.org:/",
+             "ht tps://example.org/", "https://example.org/a\\" }) {
+        EXPECT_FALSE(UrlPattern::parse(text)) << text;
+    }
+}
+
+TEST(UrlPatternTest, LongPathsWithManyWildcardsStayLinear)
+{
+    auto pattern = UrlPattern::parse("https://example.org/*a*a*a*a*a*a*a*a*a*b");
+    ASSERT_TRUE(pattern);
+    auto url = Url::parse("https://example.org/" + std::string(20000, 'a'));
+    ASSERT_TRUE(url);
+    EXPECT_FALSE(pattern->matches(*url));
+}
+
+}
+}
