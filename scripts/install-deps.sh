@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libpng-dev
   # tests and benchmarks
-  googletest libgtest-dev xvfb xauth openbox xdotool x11-utils imagemagick
+  googletest libgtest-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
   python3 dbus dbus-x11 at-spi2-core
 )
 
