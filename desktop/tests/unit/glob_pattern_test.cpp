@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
+
 namespace quorvel::bridge {
 namespace {
 
@@ -75,6 +78,45 @@ TEST(GlobPatternTest, ManyStarsDoNotBlowUp)
     ASSERT_TRUE(pattern);
     EXPECT_FALSE(pattern->matches(std::string(5000, 'a')));
     EXPECT_TRUE(pattern->matches(std::string(5000, 'a') + "b"));
+}
+
+// Random patterns over a small alphabet, checked against the same pattern written as a regular
+// expression, so that backtracking over several stars is exercised beyond the hand-picked cases.
+TEST(GlobPatternTest, AgreesWithARegularExpressionOnRandomPatterns)
+{
+    struct Piece {
+        char const* glob;
+        char const* regex;
+    } const pieces[] = { { "a", "a" }, { "b", "b" }, { "*", ".*" }, { "?", "." }, { "[ab]", "[ab]" }, { "[!a]", "[^a]" }, { "[b-c]", "[b-c]" } };
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000; ++i) {
+        std::string glob;
+        std::string regex;
+        for (auto n = random() % 7; n > 0; --n) {
+            auto const& piece = pieces[random() % std::size(pieces)];
+            glob += piece.glob;
+            regex += piece.regex;
+        }
+        std::string label;
+        for (auto n = random() % 9; n > 0; --n)
+            label += "abc"[random() % 3];
+        auto pattern = GlobPattern::parse(glob);
+        ASSERT_TRUE(pattern) << glob;
+        EXPECT_EQ(pattern->matches(label), std::regex_match(label, std::regex(regex))) << "pattern `" << glob << "` label `" << label << "`";
+    }
+}
+
+TEST(GlobPatternTest, ArbitraryBytesParseOrFailWithoutHarm)
+{
+    std::mt19937 random(11);
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        for (auto n = random() % 24; n > 0; --n)
+            text += static_cast<char>("*?[]!^-a\xc3\xa9\xff"[random() % 12]);
+        auto pattern = GlobPattern::parse(text);
+        if (pattern)
+            pattern->matches(text);
+    }
 }
 
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
+
 namespace quorvel::bridge {
 namespace {
 
@@ -70,6 +73,50 @@ TEST(UrlPatternTest, LongPathsWithManyWildcardsStayLinear)
     auto url = Url::parse("https://example.org/" + std::string(20000, 'a'));
     ASSERT_TRUE(url);
     EXPECT_FALSE(pattern->matches(*url));
+}
+
+// Random path patterns checked against the regular expressions the URL Pattern standard compiles
+// them to ("*" → ".*", ":name" → "[^/]+"). A name is always followed by "/", so that it ends there
+// and carries no modifier.
+TEST(UrlPatternTest, PathMatchingAgreesWithTheStandardsRegularExpressions)
+{
+    struct Piece {
+        char const* pattern;
+        char const* regex;
+    } const pieces[] = { { "/", "/" }, { "a", "a" }, { "*", ".*" }, { ":id/", "[^/]+/" }, { "\\*", "\\*" } };
+    std::mt19937 random(3);
+    for (int i = 0; i < 3000; ++i) {
+        std::string path = "/";
+        std::string regex = "/";
+        for (auto n = random() % 6; n > 0; --n) {
+            auto const& piece = pieces[random() % std::size(pieces)];
+            path += piece.pattern;
+            regex += piece.regex;
+        }
+        std::string urlPath = "/";
+        for (auto n = random() % 8; n > 0; --n)
+            urlPath += "a/*"[random() % 3];
+        auto pattern = UrlPattern::parse("https://example.org" + path);
+        ASSERT_TRUE(pattern) << path;
+        auto url = Url::parse("https://example.org" + urlPath);
+        ASSERT_TRUE(url) << urlPath;
+        EXPECT_EQ(pattern->matches(*url), std::regex_match(url->path(), std::regex(regex))) << "pattern `" << path << "` path `" << urlPath << "`";
+    }
+}
+
+TEST(UrlPatternTest, ArbitraryTextParsesOrFailsWithoutHarm)
+{
+    std::mt19937 random(13);
+    auto url = Url::parse("https://a.example.org:8443/x/y");
+    ASSERT_TRUE(url);
+    for (int i = 0; i < 5000; ++i) {
+        std::string text = i % 2 ? "https://" : "";
+        for (auto n = random() % 24; n > 0; --n)
+            text += "*:/\\[]@?#{}()+.ax9"[random() % 18];
+        auto pattern = UrlPattern::parse(text);
+        if (pattern)
+            pattern->matches(*url);
+    }
 }
 
 }
