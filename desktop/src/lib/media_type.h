@@ -17,8 +17,8 @@ std::string assetMediaType(std::string_view path, std::span<std::uint8_t const> 
 // extensions give "text/html".
 std::string_view mediaTypeForExtension(std::string_view path);
 
-// The media type that the bytes' signature names; nothing for plain text and for bytes that match
-// no signature.
+// The media type that the bytes' signature names: "text/html" for an HTML document, nothing for
+// other text and for bytes that match no signature.
 std::optional<std::string> sniffMediaType(std::span<std::uint8_t const> bytes);
 
 }
