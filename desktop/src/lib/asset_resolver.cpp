@@ -34,15 +34,24 @@ std::string assetKey(std::string const& path)
     return path.starts_with('/') ? path : "/" + path;
 }
 
+std::optional<FoundAsset> lookUp(AssetTable const& table, std::string key)
+{
+    auto bytes = table.get(key);
+    if (!bytes)
+        return std::nullopt;
+    return FoundAsset { std::move(key), std::move(*bytes) };
+}
+
+// Candidates are built one at a time: nearly every request is answered by the first.
 std::optional<FoundAsset> findWithFallbacks(AssetTable const& table, std::string const& path)
 {
-    std::string const candidates[] = { path, path + ".html", path + "/index.html", kDefaultPage };
-    for (auto const& candidate : candidates) {
-        auto key = assetKey(candidate);
-        if (auto bytes = table.get(key))
-            return FoundAsset { std::move(key), std::move(*bytes) };
-    }
-    return std::nullopt;
+    if (auto found = lookUp(table, assetKey(path)))
+        return found;
+    if (auto found = lookUp(table, assetKey(path + ".html")))
+        return found;
+    if (auto found = lookUp(table, assetKey(path + "/index.html")))
+        return found;
+    return lookUp(table, assetKey(kDefaultPage));
 }
 
 std::vector<std::uint8_t> bytesOf(std::string const& text)
@@ -55,7 +64,7 @@ std::vector<std::uint8_t> bytesOf(std::string const& text)
 std::string assetRequestPath(std::string_view uri)
 {
     uri = uri.substr(0, uri.find_first_of("?#"));
-    std::string const prefix = std::string(kLocalAssetScheme) + "://localhost";
+    static std::string const prefix = std::string(kLocalAssetScheme) + "://localhost";
     if (!uri.starts_with(prefix))
         return {};
     return std::string(uri.substr(prefix.size()));

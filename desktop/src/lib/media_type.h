@@ -17,8 +17,9 @@ std::string assetMediaType(std::string_view path, std::span<std::uint8_t const> 
 // extensions give "text/html".
 std::string_view mediaTypeForExtension(std::string_view path);
 
-// The media type that the bytes' signature names: "text/html" for an HTML document, nothing for
-// other text and for bytes that match no signature.
+// The media type that the bytes' signature names: "text/html" for a document that starts with an
+// HTML tag, the type of a known binary signature (images, audio, video, fonts, archives, PDF),
+// and nothing for other text and for bytes that match no signature.
 std::optional<std::string> sniffMediaType(std::span<std::uint8_t const> bytes);
 
 }

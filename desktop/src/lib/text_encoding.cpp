@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstring>
 #include <memory>
 
 namespace quorvel {
@@ -42,8 +43,16 @@ std::string percentDecode(std::string_view text)
 
 bool isValidUtf8(std::span<std::uint8_t const> bytes)
 {
+    // Most pages are plain ASCII: eight bytes at a time without a high bit settle it quickly.
+    std::size_t ascii = 0;
+    for (std::uint64_t word; ascii + sizeof word <= bytes.size(); ascii += sizeof word) {
+        std::memcpy(&word, bytes.data() + ascii, sizeof word);
+        if (word & 0x8080808080808080u)
+            break;
+    }
+    auto const rest = bytes.subspan(ascii);
     // GLib counts NUL as invalid here; such text takes the slower path, which keeps it.
-    return bytes.empty() || g_utf8_validate_len(reinterpret_cast<char const*>(bytes.data()), bytes.size(), nullptr);
+    return rest.empty() || g_utf8_validate_len(reinterpret_cast<char const*>(rest.data()), rest.size(), nullptr);
 }
 
 std::string toValidUtf8(std::string_view bytes)
