@@ -214,6 +214,15 @@ class MenuBarTest(MenuSessionTest):
         self.keys("Escape")
         self.wait_fields(key="Escape", a="hello menu", b="hello menu")
 
+    def test_zoom_in_the_window_menu_maximizes_the_window(self):
+        self.open_page()
+        # Window is the fifth menu; Minimize, then Zoom.
+        self.keys("alt", "F10", "Right", "Right", "Right", "Right", "Down", "Down", "Return")
+        zoomed = self.session.fixture.wait_for(lambda r: r["kind"] == "resized" and r["width"] > 1330,
+                                               what="the page widening")
+        self.assertEqual(zoomed["width"], SCREEN[0])
+        self.assertIn("_NET_WM_STATE_MAXIMIZED_HORZ", self.session.x("xprop", "-id", self.window, "_NET_WM_STATE"))
+
 
 class AboutDialogTest(MenuSessionTest):
 
