@@ -83,6 +83,18 @@ class MenuSessionTest(SessionTest):
         for key in keys:
             self.session.x("xdotool", "key", "--clearmodifiers", key)
 
+    def use_menu(self, *keys):
+        """Shows the menu bar with Alt, opens its first menu with F10 and sends `keys` one at a
+        time, so that each reaches the menu that the previous one opened."""
+        fixture = self.session.fixture
+        shown_before = len([r for r in fixture.reports_of("resized") if r["height"] < 820])
+        self.keys("alt")
+        fixture.wait_for(lambda r: len([r for r in fixture.reports_of("resized") if r["height"] < 820]) > shown_before,
+                         what="the menu bar shown")
+        for key in ("F10", *keys):
+            time.sleep(0.3)
+            self.keys(key)
+
     def wait_key(self, key, **expected):
         """Waits for the page's keyup of `key` (the key has then been through the page and the
         menu) and returns the page's fields at that moment."""
@@ -119,10 +131,14 @@ class EditingShortcutsTest(MenuSessionTest):
         self.keys("End")
         self.session.x("xdotool", "type", "--delay", "50", "!")
         self.wait_fields(a="hello menu!")
+        # Each step looks only at what the page reports after its key: the field held both texts
+        # before.
+        self.session.fixture.reports.clear()
         self.keys("ctrl+z")
         self.wait_fields(a="hello menu")
+        self.session.fixture.reports.clear()
         self.keys("ctrl+shift+z")
-        self.wait_fields(key="z", a="hello menu!")
+        self.wait_fields(a="hello menu!")
 
 
 class QuitAndCloseTest(MenuSessionTest):
@@ -205,19 +221,18 @@ class MenuBarTest(MenuSessionTest):
 
     def test_edit_menu_items_copy_and_paste_between_the_page_fields(self):
         self.open_page()
-        # Alt shows the bar, F10 opens its first menu; Right twice reaches Edit, whose last items
-        # are Paste and Select All, Copy just above them.
-        self.keys("alt", "F10", "Right", "Right", "Up", "Return")
-        self.keys("alt", "F10", "Right", "Right", "Up", "Up", "Up", "Return")
+        # Right twice reaches Edit, whose last items are Paste and Select All, Copy just above them.
+        self.use_menu("Right", "Right", "Up", "Return")
+        self.use_menu("Right", "Right", "Up", "Up", "Up", "Return")
         self.keys("Tab")
-        self.keys("alt", "F10", "Right", "Right", "Up", "Up", "Return")
+        self.use_menu("Right", "Right", "Up", "Up", "Return")
         self.keys("Escape")
         self.wait_fields(key="Escape", a="hello menu", b="hello menu")
 
     def test_zoom_in_the_window_menu_maximizes_the_window(self):
         self.open_page()
         # Window is the fifth menu; Minimize, then Zoom.
-        self.keys("alt", "F10", "Right", "Right", "Right", "Right", "Down", "Down", "Return")
+        self.use_menu("Right", "Right", "Right", "Right", "Down", "Down", "Return")
         zoomed = self.session.fixture.wait_for(lambda r: r["kind"] == "resized" and r["width"] > 1330,
                                                what="the page widening")
         self.assertEqual(zoomed["width"], SCREEN[0])
@@ -239,7 +254,7 @@ class AboutDialogTest(MenuSessionTest):
         env["DBUS_SESSION_BUS_ADDRESS"] = self._start_session_bus()
         self.open_page(env=env)
         # About Quorvel is the first item of the first menu.
-        self.keys("alt", "F10", "Down", "Return")
+        self.use_menu("Down", "Return")
         dialog = self.session.x("xdotool", "search", "--sync", "--onlyvisible", "--name", "^About Quorvel$").split()
         self.assertEqual(len(dialog), 1)
 
