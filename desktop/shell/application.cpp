@@ -2,6 +2,7 @@
 
 #include "local_asset_scheme.h"
 #include "shell/local_asset_handler.h"
+#include "shell/menu/default_menu.h"
 #include "shell/window_spec.h"
 
 #include <algorithm>
@@ -72,6 +73,12 @@ Application::Application(Platform& platform, ApplicationContext context, std::ve
 }
 
 Application::~Application() = default;
+
+void Application::installDefaultMenu()
+{
+    assert(m_platform.isMainThread());
+    m_platform.installApplicationMenu(buildDefaultMenu(m_platform, m_context.package));
+}
 
 Result<void> Application::createWindows()
 {

@@ -22,6 +22,10 @@ public:
     ApplicationContext const& context() const { return m_context; }
     Platform& platform() { return m_platform; }
 
+    // Builds the default menu from the package information and makes it the application menu.
+    // Main thread, before the windows are created.
+    void installDefaultMenu();
+
     // Creates every window of the record marked for creation, in order. Main thread.
     Result<void> createWindows();
 

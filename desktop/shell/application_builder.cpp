@@ -33,6 +33,7 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
     int exitCode = 0;
     {
         Application application(**platform, std::move(context), std::move(m_plugins));
+        application.installDefaultMenu();
         if (auto created = application.createWindows(); !created)
             return created;
         for (auto const& hook : m_setupHooks)

@@ -5,6 +5,7 @@
 // Every call is made on the main thread unless its comment says otherwise.
 
 #include "error.h"
+#include "shell/menu/menu.h"
 #include "window_description.h"
 #include "window_icon.h"
 
@@ -173,6 +174,13 @@ public:
     virtual void postToMainThread(std::move_only_function<void()> work) = 0;
     // Any thread.
     virtual bool isMainThread() const = 0;
+
+    // The running application's name as the system shows it; empty when the system has none.
+    virtual std::string applicationName() const = 0;
+
+    // Makes `menu` the application menu: windows created afterwards show it and answer its
+    // shortcuts. Called once, before the first window; the platform keeps its own copy.
+    virtual void installApplicationMenu(Menu menu) = 0;
 };
 
 // Implemented by the backend linked into the executable. Initialises the toolkit.
