@@ -108,9 +108,11 @@ Result<void> Application::createWindow(WindowDescription const& description)
         .javascriptEnabled = !description.javascriptDisabled,
         .visible = description.visible,
         .dragDropEnabled = description.dragDropEnabled,
+        .mockCaptureDevices = m_mockCaptureDevices,
     };
     addLocalAssetScheme(webViewSpec.schemes,
         LocalAssetHandler(m_context.assets, m_context.config.app.security, windowOrigin(description.url)));
+    installHandlers(window->webView(), description);
 
     auto windowSpec = nativeWindowSpec(description, m_platform.primaryDisplay());
     windowSpec.icon = m_context.defaultWindowIcon;
@@ -118,12 +120,61 @@ Result<void> Application::createWindow(WindowDescription const& description)
     if (!native)
         return std::unexpected(native.error());
     window->adopt(std::move(*native));
+    std::lock_guard lock(m_webViewsLock);
     m_windows.push_back(std::move(window));
     return {};
 }
 
+void Application::installHandlers(WebView& webView, WindowDescription const& description)
+{
+    WebViewIdentity const identity { .windowLabel = webView.windowLabel(), .webViewLabel = webView.label() };
+    webView.setNavigationHandler([this, identity](std::string const& url) { return navigationDecision(identity, url); });
+    webView.setPageLoadHandler([this, identity](PageLoadEvent event, std::string const& url) { pageLoaded(identity, event, url); });
+    if (description.dragDropEnabled) {
+        webView.setDragDropHandler([this, window = identity.windowLabel](DragEvent const& event) {
+            postDragEvent(window, event);
+            return DragDisposition::Consumed;
+        });
+    }
+}
+
+NavigationDecision Application::navigationDecision(WebViewIdentity const& webView, std::string const& url)
+{
+    // The hooks run on copies taken under both locks, so a hook that looks up a web view or
+    // waits on another thread cannot deadlock with the tables.
+    bool known = false;
+    PluginList plugins;
+    {
+        std::lock_guard webViewsLock(m_webViewsLock);
+        known = findWebViewLocked(webView.webViewLabel) != nullptr;
+        std::lock_guard pluginsLock(m_pluginsLock);
+        plugins = m_plugins;
+    }
+    return compositeNavigationDecision(url, webView, m_navigationHook, known, plugins);
+}
+
+void Application::pageLoaded(WebViewIdentity const& webView, PageLoadEvent event, std::string const& url)
+{
+    PluginList plugins;
+    {
+        std::lock_guard webViewsLock(m_webViewsLock);
+        std::lock_guard pluginsLock(m_pluginsLock);
+        plugins = m_plugins;
+    }
+    notifyPageLoad(webView, event, url, m_pageLoadHook, plugins);
+}
+
+void Application::postDragEvent(std::string windowLabel, DragEvent event)
+{
+    m_platform.postToMainThread([this, windowLabel = std::move(windowLabel), event = std::move(event)] {
+        for (auto const& listener : m_dragListeners)
+            listener(windowLabel, event);
+    });
+}
+
 void Application::windowDestroyed(Window& window)
 {
+    std::unique_lock lock(m_webViewsLock);
     auto found = std::find_if(m_windows.begin(), m_windows.end(), [&](auto const& entry) { return entry.get() == &window; });
     if (found == m_windows.end())
         return;
@@ -131,7 +182,9 @@ void Application::windowDestroyed(Window& window)
     // once that has returned.
     m_platform.postToMainThread([finished = std::move(*found)] {});
     m_windows.erase(found);
-    if (m_windows.empty())
+    bool const last = m_windows.empty();
+    lock.unlock();
+    if (last)
         m_platform.quit(0);
 }
 
@@ -145,6 +198,12 @@ void Application::evaluateScript(std::string webViewLabel, std::string script)
 
 WebView* Application::findWebView(std::string const& label)
 {
+    std::lock_guard lock(m_webViewsLock);
+    return findWebViewLocked(label);
+}
+
+WebView* Application::findWebViewLocked(std::string const& label)
+{
     auto found = std::find_if(m_windows.begin(), m_windows.end(), [&](auto const& window) { return window->webView().label() == label; });
     return found == m_windows.end() ? nullptr : &(*found)->webView();
 }
@@ -152,6 +211,7 @@ WebView* Application::findWebView(std::string const& label)
 void Application::closeAllWindows()
 {
     // Closing destroys the native window, whose destroyed() removes the entry from m_windows.
+    // Only the main thread changes the table, so it is read here without the lock.
     while (!m_windows.empty())
         m_windows.back()->close();
 }

@@ -18,6 +18,12 @@ ApplicationBuilder& ApplicationBuilder::plugin(std::shared_ptr<bridge::Plugin> p
     return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::useMockCaptureDevices()
+{
+    m_mockCaptureDevices = true;
+    return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
 {
     m_setupHooks.push_back(std::move(hook));
@@ -34,6 +40,8 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
     {
         Application application(**platform, std::move(context), std::move(m_plugins));
         application.installDefaultMenu();
+        if (m_mockCaptureDevices)
+            application.useMockCaptureDevices();
         if (auto created = application.createWindows(); !created)
             return created;
         for (auto const& hook : m_setupHooks)

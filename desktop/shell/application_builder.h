@@ -26,6 +26,9 @@ public:
     // Registers a plugin; plugins are asked and injected in registration order.
     ApplicationBuilder& plugin(std::shared_ptr<bridge::Plugin>);
 
+    // The windows use the engine's simulated microphone and camera. Test builds only.
+    ApplicationBuilder& useMockCaptureDevices();
+
     // Runs after the windows are created and before the event loop starts, on the main thread.
     ApplicationBuilder& setup(SetupHook);
 
@@ -37,6 +40,7 @@ private:
     PlatformFactory m_createPlatform;
     std::vector<SetupHook> m_setupHooks;
     std::vector<std::shared_ptr<bridge::Plugin>> m_plugins;
+    bool m_mockCaptureDevices = false;
 };
 
 }

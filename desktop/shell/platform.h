@@ -114,12 +114,63 @@ struct NativeWebViewSpec {
     bool incognito = false;
     bool javascriptEnabled = true;
     bool visible = true;
+    // Drags from other applications go to the web view client instead of the page.
     bool dragDropEnabled = true;
+    // The engine's simulated microphone and camera instead of real devices. Test builds only.
+    bool mockCaptureDevices = false;
 };
 
 enum class NavigationDecision { Allow, Deny };
 
+enum class DownloadDecision { Start, Cancel };
+
+// What a page can ask permission for. Every kind is decided by the shell, none is prompted for.
+enum class PermissionKind {
+    UserMedia, // microphone, camera or both
+    ScreenCapture,
+    DeviceInfo, // the names of the capture devices, with their identifiers
+    Notifications,
+    Geolocation,
+    PointerLock,
+    Clipboard,
+    WebsiteDataAccess,
+    MediaKeySystem,
+    MediaPluginInstall,
+};
+
+enum class PermissionDecision { Grant, Deny };
+
+// A file input asked for files. `acceptedTypes` are the MIME types of the input's accept list.
+struct FileChooserRequest {
+    bool allowsMultiple = false;
+    bool allowsDirectories = false;
+    std::vector<std::string> acceptedTypes;
+};
+
+enum class FileChooserSelection { Files, Folders };
+
+// How the system's file chooser is run for a file input. It never filters by type.
+struct FileChooserOptions {
+    FileChooserSelection selection = FileChooserSelection::Files;
+    bool multiple = false;
+};
+
+enum class DragPhase { Enter, Over, Drop, Leave };
+
+// A drag over a web view. Paths are the dragged files (Enter and Drop; empty when the drag
+// carries no files); x and y are web view coordinates from the top-left (all but Leave).
+struct DragEvent {
+    DragPhase phase = DragPhase::Enter;
+    std::vector<std::string> paths;
+    double x = 0;
+    double y = 0;
+};
+
+enum class DragDisposition { Consumed, PassedOn };
+
 // Implemented by the shell for each web view; the backend calls it from the engine's signals.
+// Requests for a new window are not passed on: the backend answers them with no web view, so
+// nothing ever opens a second window.
 class WebViewClient {
 public:
     virtual ~WebViewClient() = default;
@@ -128,6 +179,15 @@ public:
     // A navigation committed; `url` is the web view's current address.
     virtual void pageLoadCommitted(std::string const& url) = 0;
     virtual void pageLoadFinished(std::string const& url) = 0;
+    // A link or a response would save `url` to disk; Cancel keeps anything from being written.
+    virtual DownloadDecision decideDownload(std::string const& url) = 0;
+    // The page asked for a permission; the answer is given at once, without a prompt.
+    virtual PermissionDecision decidePermission(PermissionKind) = 0;
+    // A file input was activated; says what the system's file chooser lets the user pick.
+    virtual FileChooserOptions fileChooserOptions(FileChooserRequest const&) = 0;
+    // A drag from another application entered, moved over, was dropped on or left the web view;
+    // Consumed hides it from the page. Drags that start inside the page are not reported.
+    virtual DragDisposition handleDrag(DragEvent const&) = 0;
 };
 
 // Implemented by the shell for each window.

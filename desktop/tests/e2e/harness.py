@@ -26,6 +26,7 @@ class Fixture(http.server.ThreadingHTTPServer):
         super().__init__(("127.0.0.1", port), FixtureHandler)
         self.pages = {}
         self.headers_for = {}
+        self.content_types = {}
         self.reports = []
         self.requests = []
         self.changed = threading.Condition()
@@ -69,7 +70,7 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
             return
         body = page.encode()
         self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Type", self.server.content_types.get(path, "text/html; charset=utf-8"))
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
         for name, value in self.server.headers_for.get(path, []):
