@@ -63,10 +63,26 @@ std::optional<std::string> firstPageUrl(WindowUrl const& url)
 
 }
 
-Application::Application(Platform& platform, ApplicationContext context, std::vector<std::shared_ptr<bridge::Plugin>> plugins)
+namespace {
+
+// Pages at this address (and the built-in ones) are local to the application.
+Url baseAddress(ConfigurationRecord const& config)
+{
+    if (auto frontend = Url::parse(config.build.frontendDist))
+        return *frontend;
+    return *Url::parse(localAssetUrl("/"));
+}
+
+}
+
+Application::Application(Platform& platform, ApplicationContext context, InvokeKey invokeKey,
+    std::vector<std::shared_ptr<bridge::Plugin>> plugins, std::shared_ptr<bridge::CommandHandler> commandHandler)
     : m_platform(platform)
     , m_context(std::move(context))
+    , m_invokeKey(std::move(invokeKey))
     , m_plugins(std::move(plugins))
+    , m_bridge(bridge::Dispatcher(m_invokeKey, bridge::OriginClassifier(baseAddress(m_context.config)), m_plugins, std::move(commandHandler)),
+          [&platform](std::move_only_function<void()> work) { platform.postToMainThread(std::move(work)); })
 {
 }
 
@@ -91,8 +107,9 @@ Result<void> Application::createWindow(WindowDescription const& description)
     NativeWebViewSpec webViewSpec {
         .label = description.label,
         .url = firstPageUrl(description.url),
-        .initializationScripts = {},
+        .initializationScripts = initializationScripts({ description.label, description.label }, description),
         .schemes = {},
+        .scriptMessageHandlers = {},
         .userAgent = description.userAgent,
         .backgroundColor = description.backgroundColor,
         .dataStoreName = m_context.config.identifier,
@@ -101,6 +118,9 @@ Result<void> Application::createWindow(WindowDescription const& description)
         .visible = description.visible,
         .dragDropEnabled = description.dragDropEnabled,
     };
+
+    webViewSpec.schemes.push_back(ipcScheme());
+    webViewSpec.scriptMessageHandlers.push_back(ipcMessageHandler());
 
     auto const windowSpec = nativeWindowSpec(description, m_platform.primaryDisplay());
     auto native = m_platform.createWindow(windowSpec, std::move(webViewSpec), *window, window->webView());

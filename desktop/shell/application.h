@@ -1,6 +1,9 @@
 #pragma once
 
 #include "application_context.h"
+#include "bridge/command_handler.h"
+#include "bridge/page_bridge.h"
+#include "invoke_key.h"
 #include "shell/platform.h"
 #include "shell/web_view.h"
 
@@ -13,7 +16,8 @@ namespace quorvel::shell {
 // The running application: the context, the platform and the windows made from the record.
 class Application {
 public:
-    Application(Platform&, ApplicationContext, std::vector<std::shared_ptr<bridge::Plugin>> plugins = {});
+    Application(Platform&, ApplicationContext, InvokeKey, std::vector<std::shared_ptr<bridge::Plugin>> plugins = {},
+        std::shared_ptr<bridge::CommandHandler> commandHandler = {});
     ~Application();
 
     Application(Application const&) = delete;
@@ -41,9 +45,16 @@ private:
     Result<void> createWindow(WindowDescription const&);
     void windowDestroyed(Window&);
 
+    // The page bridge's part of a web view (application_bridge.cpp).
+    std::vector<InitializationScript> initializationScripts(bridge::WebViewIdentity const&, WindowDescription const&) const;
+    SchemeRegistration ipcScheme();
+    ScriptMessageRegistration ipcMessageHandler();
+
     Platform& m_platform;
     ApplicationContext m_context;
+    InvokeKey m_invokeKey;
     std::vector<std::shared_ptr<bridge::Plugin>> m_plugins;
+    bridge::PageBridge m_bridge;
     std::vector<std::unique_ptr<Window>> m_windows;
 };
 

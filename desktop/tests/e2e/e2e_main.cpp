@@ -1,14 +1,44 @@
 // The application as shipped, plus a setup hook that asks the main web view to evaluate scripts
-// before its first page has committed: from the main thread and from another thread.
+// before its first page has committed: from the main thread and from another thread; and two
+// test commands beside "greet": one answering raw bytes, one answering later from a worker.
+#include "greet_command.h"
 #include "run.h"
 #include "shell/application.h"
 #include "shell/application_builder.h"
 
+#include <chrono>
 #include <thread>
+
+namespace {
+
+class TestCommands final : public quorvel::bridge::CommandHandler {
+public:
+    bool handle(quorvel::bridge::Invocation& invocation) override
+    {
+        if (invocation.command == "e2e_bytes") {
+            invocation.resolver.resolveBytes({ 0, 1, 127, 128, 255 });
+            return true;
+        }
+        if (invocation.command == "e2e_later") {
+            std::thread([resolver = invocation.resolver] () mutable {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                resolver.resolve("answered later");
+            }).detach();
+            return true;
+        }
+        return m_greet.handle(invocation);
+    }
+
+private:
+    quorvel::GreetCommand m_greet;
+};
+
+}
 
 int main()
 {
     quorvel::runWith([](quorvel::shell::ApplicationBuilder& builder) {
+        builder.commandHandler(std::make_shared<TestCommands>());
         builder.setup([](quorvel::shell::Application& application) {
             auto const push = [](char const* name) {
                 return std::string("(window.__shellEvaluations = window.__shellEvaluations || []).push('") + name + "');";
