@@ -43,10 +43,10 @@ std::size_t jsonParseFormLength(std::string_view json)
     return kJsonParseOpen.size() + json.size() + std::size_t(escaped) + kJsonParseClose.size();
 }
 
-std::string jsonScriptValue(std::string const& json)
+std::string jsonScriptValue(std::string const& json, std::size_t maxLiteralLength)
 {
     bool const large = json.size() > kJsonParseThreshold && (json.front() == '{' || json.front() == '[');
-    if (!large || jsonParseFormLength(json) >= kMaxScriptStringLength)
+    if (!large || jsonParseFormLength(json) >= maxLiteralLength)
         return json;
     std::string value;
     value.reserve(jsonParseFormLength(json));

@@ -18,8 +18,9 @@ inline constexpr std::size_t kMaxScriptStringLength = (std::size_t(1) << 30) - 2
 // "window.<bridge>.runCallback(<id>, <value>)": the script that hands `value` to a page callback.
 std::string runCallbackScript(std::uint32_t id, std::string_view value);
 
-// `json` as a script expression: as is, or as JSON.parse('…') when it is a large object or array.
-std::string jsonScriptValue(std::string const& json);
+// `json` as a script expression: as is, or as JSON.parse('…') when it is a large object or array
+// and that form stays shorter than `maxLiteralLength`.
+std::string jsonScriptValue(std::string const& json, std::size_t maxLiteralLength = kMaxScriptStringLength);
 
 // The length of the JSON.parse('…') form of `json`.
 std::size_t jsonParseFormLength(std::string_view json);

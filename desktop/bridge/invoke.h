@@ -34,12 +34,15 @@ struct InvokeRequest {
 // The answer to one invocation. Error values are JSON too; the shell's own errors are JSON strings.
 struct JsonSuccess {
     std::string json;
+    bool operator==(JsonSuccess const&) const = default;
 };
 struct BytesSuccess {
     Bytes bytes;
+    bool operator==(BytesSuccess const&) const = default;
 };
 struct ErrorAnswer {
     std::string json;
+    bool operator==(ErrorAnswer const&) const = default;
 };
 using InvokeResponse = std::variant<JsonSuccess, BytesSuccess, ErrorAnswer>;
 

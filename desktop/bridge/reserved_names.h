@@ -28,5 +28,6 @@ inline constexpr char kIpcMessageHandler[] = "ipc";
 // The plugin that serves channel payloads too large for an evaluated script.
 inline constexpr char kChannelPluginName[] = "__channel__";
 inline constexpr char kChannelFetchCommand[] = "plugin:__channel__|fetch";
+inline constexpr char kChannelFetchCommandName[] = "fetch";
 
 }
