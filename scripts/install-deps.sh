@@ -10,6 +10,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev xvfb xauth openbox xdotool x11-utils imagemagick
   python3 dbus dbus-x11 at-spi2-core
+  # re-rendering the icons (desktop/icons/render.sh)
+  librsvg2-bin icnsutils
 )
 
 sudo_cmd=()

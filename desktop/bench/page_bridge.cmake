@@ -1,7 +1,7 @@
 # The page bridge benchmark: "greet" round trips over each transport against the bare engine's.
-pkg_check_modules(BENCH_WEBKITGTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0)
+pkg_check_modules(PAGE_BRIDGE_BENCH_WEBKITGTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0)
 add_executable(quorvel-bench-raw-round-trip raw_round_trip.cpp)
-target_link_libraries(quorvel-bench-raw-round-trip PRIVATE PkgConfig::BENCH_WEBKITGTK)
+target_link_libraries(quorvel-bench-raw-round-trip PRIVATE PkgConfig::PAGE_BRIDGE_BENCH_WEBKITGTK)
 
 if(TARGET quorvel-e2e)
   find_program(BENCH_PYTHON3 NAMES python3 REQUIRED)

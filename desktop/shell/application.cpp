@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include "local_asset_scheme.h"
+#include "shell/local_asset_handler.h"
 #include "shell/window_spec.h"
 
 #include <algorithm>
@@ -118,11 +119,14 @@ Result<void> Application::createWindow(WindowDescription const& description)
         .visible = description.visible,
         .dragDropEnabled = description.dragDropEnabled,
     };
+    addLocalAssetScheme(webViewSpec.schemes,
+        LocalAssetHandler(m_context.assets, m_context.config.app.security, windowOrigin(description.url)));
 
     webViewSpec.schemes.push_back(ipcScheme());
     webViewSpec.scriptMessageHandlers.push_back(ipcMessageHandler());
 
-    auto const windowSpec = nativeWindowSpec(description, m_platform.primaryDisplay());
+    auto windowSpec = nativeWindowSpec(description, m_platform.primaryDisplay());
+    windowSpec.icon = m_context.defaultWindowIcon;
     auto native = m_platform.createWindow(windowSpec, std::move(webViewSpec), *window, window->webView());
     if (!native)
         return std::unexpected(native.error());

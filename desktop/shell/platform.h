@@ -6,6 +6,7 @@
 
 #include "error.h"
 #include "window_description.h"
+#include "window_icon.h"
 
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,8 @@ struct NativeWindowSpec {
     bool transparent = false;
     std::optional<Theme> theme;
     std::optional<Color> backgroundColor;
+    // The window's icon for the window list and task switcher; absent keeps the toolkit's default.
+    std::optional<WindowIcon> icon;
 };
 
 struct InitializationScript {

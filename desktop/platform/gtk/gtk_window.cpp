@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window.h"
 
+#include "platform/gtk/gtk_window_icon.h"
+
 #include <cstdio>
 #include <string>
 
@@ -93,6 +95,8 @@ void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)
 {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(m_window), spec.title.c_str());
+    if (spec.icon)
+        setWindowIcon(GTK_WINDOW(m_window), *spec.icon);
 
     GtkWidget* titleBar = spec.decorations ? buildTitleBar(spec) : nullptr;
     if (!spec.decorations)

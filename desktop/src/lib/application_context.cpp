@@ -2,6 +2,17 @@
 
 namespace quorvel {
 
+namespace {
+
+std::optional<WindowIcon> windowIcon(IconPixels const& pixels)
+{
+    if (pixels.width == 0 || pixels.height == 0 || pixels.rgba.size() != std::size_t(pixels.width) * pixels.height * 4)
+        return std::nullopt;
+    return WindowIcon { pixels.width, pixels.height, { pixels.rgba.begin(), pixels.rgba.end() } };
+}
+
+}
+
 Result<ApplicationContext> createApplicationContext(AssetTable assets, std::string_view chatServiceUrl)
 {
     auto record = buildConfigurationRecord(chatServiceUrl);
@@ -15,7 +26,7 @@ Result<ApplicationContext> createApplicationContext(AssetTable assets, std::stri
         .config = std::move(*record),
         .package = std::move(*package),
         .assets = assets,
-        .defaultWindowIcon = std::nullopt,
+        .defaultWindowIcon = windowIcon(assets.defaultWindowIcon),
         .appIcon = std::nullopt,
         .pluginGlobalScripts = std::nullopt,
     };

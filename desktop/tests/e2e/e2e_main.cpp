@@ -1,12 +1,15 @@
 // The application as shipped, plus a setup hook that asks the main web view to evaluate scripts
 // before its first page has committed: from the main thread and from another thread; and two
-// test commands beside "greet": one answering raw bytes, one answering later from a worker.
+// test commands beside "greet": one answering raw bytes, one answering later from a worker, and
+// one that prints what the starter page's greeting paragraph shows.
+#include "bridge/command_arguments.h"
 #include "greet_command.h"
 #include "run.h"
 #include "shell/application.h"
 #include "shell/application_builder.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -24,6 +27,13 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 resolver.resolve("answered later");
             }).detach();
+            return true;
+        }
+        if (invocation.command == "e2e_note") {
+            auto const text = quorvel::bridge::stringArgument(invocation, "text");
+            std::printf("e2e note: %s\n", text ? text->c_str() : "(none)");
+            std::fflush(stdout);
+            invocation.resolver.resolve(nullptr);
             return true;
         }
         return m_greet.handle(invocation);
@@ -46,6 +56,12 @@ int main()
             application.evaluateScript("main", push("first"));
             application.evaluateScript("main", push("second"));
             std::thread([&] { application.evaluateScript("main", push("from-worker")); }).join();
+            // On the starter page, every change of the greeting paragraph is printed by e2e_note.
+            application.evaluateScript("main",
+                "(function () { const watch = () => { const msg = document.querySelector('#greet-msg'); if (!msg) return;"
+                " new MutationObserver(() => window.__QUORVEL__.invoke('e2e_note', { text: msg.textContent }))"
+                ".observe(msg, { childList: true, characterData: true, subtree: true }); };"
+                " if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch); else watch(); })();");
             application.evaluateScript("main",
                 "navigator.sendBeacon('/report', JSON.stringify({ kind: 'evaluations', order: window.__shellEvaluations,"
                 " href: location.href, readyState: document.readyState }));");

@@ -4,6 +4,7 @@ real application, each started here and ended here by process id."""
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -106,6 +107,32 @@ def page(body, title="Fixture"):
     return f"<!doctype html><html><head><meta charset='utf-8'><title>{title}</title>{REPORT_SCRIPT}</head><body>{body}</body></html>"
 
 
+class Screenshot:
+    """RGB pixels of the screen, row by row from the top."""
+
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.pixels[at:at + 3])
+
+    def count(self, colour, left, top, width, height):
+        """How many pixels of the rectangle have exactly `colour`."""
+        wanted = bytes(colour)
+        found = 0
+        for y in range(top, top + height):
+            row = self.pixels[(y * self.width + left) * 3:(y * self.width + left + width) * 3]
+            at = row.find(wanted)
+            while at != -1:
+                if at % 3 == 0:
+                    found += 1
+                    at = row.find(wanted, at + 3)
+                else:
+                    at = row.find(wanted, at + 1)
+        return found
+
+
 class Session:
     """Everything one end-to-end test runs: display, window manager, fixture and the application."""
 
@@ -199,6 +226,15 @@ class Session:
                 if line.startswith(key + ":"):
                     values[key] = int(line.split(":")[1])
         return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
+
+    def screenshot(self):
+        """The whole screen as a Screenshot, taken with ImageMagick's import."""
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.environment(),
+                              capture_output=True, timeout=30, check=True).stdout
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        if not header:
+            raise AssertionError("import did not write a PPM image")
+        return Screenshot(int(header[1]), int(header[2]), data[header.end():])
 
     def wait_exit(self, timeout=20.0):
         return self.app.wait(timeout=timeout)

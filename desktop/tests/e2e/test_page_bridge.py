@@ -283,3 +283,57 @@ class IsolationTest(SessionTest):
         report = self.session.fixture.wait_for(lambda r: r["kind"] == "after-reload")
         self.assertEqual(len(report["warnings"]), 1)
         self.assertIn("Couldn't find callback id", report["warnings"][0])
+
+
+class StarterPageGreetingTest(SessionTest):
+
+    WHITE = (255, 255, 255)
+
+    def _stdout(self):
+        with open(os.path.join(self.session.logs, "app.out")) as f:
+            return f.read()
+
+    def _white_boxes(self, left, top):
+        """The input and the button: the two white boxes of the form's row, as (x, y) centres."""
+        shot = self.session.screenshot()
+        for y in range(top, top + 820):
+            runs, start = [], None
+            for x in range(left, left + 1330):
+                white = shot.pixel(x, y) == self.WHITE
+                if white and start is None:
+                    start = x
+                if not white and start is not None:
+                    if x - start > 30:
+                        runs.append((start, x))
+                    start = None
+            if len(runs) == 2:
+                # The row is the boxes' top padding; their text sits a few pixels lower.
+                return [((a + b) // 2, y + 12) for a, b in runs]
+        return None
+
+    def test_typing_a_name_and_clicking_greet_shows_the_greeting(self):
+        self.session.launch(os.environ["QUORVEL_E2E_LOCAL_BIN"])
+        window = self.session.main_window()
+        x, y, width, height = self.session.window_geometry(window)
+        border = (width - 1330) // 2
+        left, top = x + border, y + height - border - 820
+
+        deadline = time.monotonic() + 20
+        boxes = None
+        while boxes is None:
+            if time.monotonic() > deadline:
+                self.fail("the starter page's form did not appear")
+            time.sleep(0.3)
+            boxes = self._white_boxes(left, top)
+        (input_x, input_y), (button_x, button_y) = boxes
+
+        self.session.x("xdotool", "mousemove", str(input_x), str(input_y), "click", "1")
+        self.session.x("xdotool", "type", "--delay", "20", "Ada Lovelace")
+        self.session.x("xdotool", "mousemove", str(button_x), str(button_y), "click", "1")
+
+        expected = "e2e note: " + GREETING.format("Ada Lovelace")
+        deadline = time.monotonic() + 10
+        while expected not in self._stdout():
+            if time.monotonic() > deadline:
+                self.fail("no greeting shown; the page noted: %r" % self._stdout())
+            time.sleep(0.2)

@@ -1,0 +1,80 @@
+#include "shell/local_asset_handler.h"
+
+#include "local_asset_scheme.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <variant>
+
+namespace quorvel::shell {
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(std::string const& text)
+{
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+}
+
+LocalAssetHandler::LocalAssetHandler(AssetTable assets, SecuritySection const& security, std::string windowOrigin, NonceSource nonce)
+    : m_assets(assets)
+    , m_csp { security.contentSecurityPolicy, security.disableAssetCspModification }
+    , m_extraHeaders(security.responseHeaders)
+    , m_windowOrigin(std::move(windowOrigin))
+    , m_nonce(std::move(nonce))
+{
+}
+
+SchemeResponse LocalAssetHandler::answer(SchemeRequest const& request) const
+{
+    auto resolved = resolveAssetRequest(m_assets, assetRequestPath(request.uri), m_csp, m_nonce);
+    if (!resolved)
+        return failure(resolved.error().message);
+
+    SchemeResponse response { .status = 200, .headers = {}, .body = std::move(resolved->body) };
+    if (m_extraHeaders) {
+        for (auto const& [name, value] : *m_extraHeaders)
+            response.headers.emplace_back(name, value);
+    }
+    response.headers.emplace_back("Access-Control-Allow-Origin", m_windowOrigin);
+    response.headers.emplace_back("Content-Type", std::move(resolved->mediaType));
+    if (resolved->contentSecurityPolicy)
+        response.headers.emplace_back("Content-Security-Policy", std::move(*resolved->contentSecurityPolicy));
+    return response;
+}
+
+SchemeResponse LocalAssetHandler::failure(std::string const& reason) const
+{
+    return SchemeResponse {
+        .status = 500,
+        .headers = { { "Content-Type", "text/plain" }, { "Access-Control-Allow-Origin", m_windowOrigin } },
+        .body = bytesOf(reason),
+    };
+}
+
+std::string windowOrigin(WindowUrl const& url)
+{
+    return std::visit([](auto const& target) -> std::string {
+        using Target = std::decay_t<decltype(target)>;
+        if constexpr (std::is_same_v<Target, AppPath>) {
+            return std::string(kLocalAssetScheme) + "://localhost";
+        } else {
+            return target.url.origin();
+        }
+    }, url);
+}
+
+void addLocalAssetScheme(std::vector<SchemeRegistration>& schemes, LocalAssetHandler handler)
+{
+    if (std::ranges::any_of(schemes, [](auto const& registration) { return registration.scheme == kLocalAssetScheme; }))
+        return;
+    schemes.push_back(SchemeRegistration {
+        .scheme = kLocalAssetScheme,
+        .handler = [handler = std::move(handler)](std::string const&, SchemeRequest request, SchemeResponder respond) {
+            respond(handler.answer(request));
+        },
+    });
+}
+
+}

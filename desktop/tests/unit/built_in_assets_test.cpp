@@ -1,0 +1,128 @@
+#include "application_context.h"
+#include "asset_table.h"
+#include "brotli_decoder.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes readFile(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string sha256Base64(Bytes const& bytes)
+{
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(checksum, bytes.data(), gssize(bytes.size()));
+    std::uint8_t digest[32];
+    gsize length = sizeof digest;
+    g_checksum_get_digest(checksum, digest, &length);
+    g_checksum_free(checksum);
+    gchar* encoded = g_base64_encode(digest, length);
+    std::string text = encoded;
+    g_free(encoded);
+    return text;
+}
+
+TEST(BuiltInAssetsTest, HoldEveryWebFileKeyedByItsPath)
+{
+    fs::path const root = QUORVEL_WEB_ASSET_DIR;
+    std::set<std::string> files;
+    for (auto const& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            files.insert("/" + entry.path().lexically_relative(root).generic_string());
+    }
+    std::set<std::string> const expected { "/index.html", "/main.js", "/styles.css", "/assets/shell.svg", "/assets/javascript.svg" };
+    EXPECT_EQ(files, expected);
+
+    auto const table = builtInAssetTable();
+    std::set<std::string> keys;
+    for (auto const& entry : table.entries) {
+        keys.insert(std::string(entry.key));
+        auto const served = table.get(entry.key);
+        ASSERT_TRUE(served) << entry.key;
+        EXPECT_EQ(*served, readFile(root / entry.key.substr(1))) << entry.key;
+        EXPECT_LT(entry.compressed.size(), served->size()) << entry.key;
+    }
+    EXPECT_EQ(keys, files);
+    EXPECT_FALSE(table.get("/missing.html"));
+    EXPECT_FALSE(table.get("index.html"));
+}
+
+TEST(BuiltInAssetsTest, TheGlobalScriptHashIsTheHashOfTheServedScript)
+{
+    auto const table = builtInAssetTable();
+    auto const script = table.get("/main.js");
+    ASSERT_TRUE(script);
+    ASSERT_EQ(table.globalHashes.size(), 1u);
+    EXPECT_EQ(table.globalHashes[0].kind, CspHashKind::Script);
+    EXPECT_EQ(table.globalHashes[0].source, "'sha256-" + sha256Base64(*script) + "'");
+
+    EXPECT_TRUE(table.pageHashes.empty());
+    auto const pageHashes = table.hashesFor("/index.html");
+    ASSERT_EQ(pageHashes.size(), 1u);
+    EXPECT_EQ(pageHashes[0].source, table.globalHashes[0].source);
+}
+
+TEST(BuiltInAssetsTest, TheDefaultWindowIconIsTheOpaque32PixelIcon)
+{
+    auto const icon = builtInAssetTable().defaultWindowIcon;
+    EXPECT_EQ(icon.width, 32u);
+    EXPECT_EQ(icon.height, 32u);
+    ASSERT_EQ(icon.rgba.size(), 4096u);
+    for (std::size_t alpha = 3; alpha < icon.rgba.size(); alpha += 4)
+        ASSERT_EQ(icon.rgba[alpha], 255) << "pixel " << alpha / 4;
+
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, QUORVEL_WINDOW_ICON));
+    image.format = PNG_FORMAT_RGBA;
+    Bytes decoded(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr));
+    EXPECT_TRUE(std::ranges::equal(icon.rgba, decoded));
+    // Not one flat colour: the drawing survived.
+    EXPECT_GT(std::set<std::uint32_t>(reinterpret_cast<std::uint32_t const*>(decoded.data()),
+                  reinterpret_cast<std::uint32_t const*>(decoded.data() + decoded.size())).size(), 50u);
+
+    auto const context = createApplicationContext(builtInAssetTable(), "https://chat.quorvel.app/");
+    ASSERT_TRUE(context);
+    ASSERT_TRUE(context->defaultWindowIcon);
+    EXPECT_EQ(context->defaultWindowIcon->width, 32u);
+    EXPECT_EQ(context->defaultWindowIcon->height, 32u);
+    EXPECT_TRUE(std::ranges::equal(context->defaultWindowIcon->rgba, icon.rgba));
+    EXPECT_FALSE(context->appIcon);
+}
+
+TEST(BrotliDecoderTest, RefusesCorruptAndTruncatedStreams)
+{
+    auto const& entry = builtInAssetTable().entries.front();
+    Bytes const whole(entry.compressed.begin(), entry.compressed.end());
+    ASSERT_TRUE(brotliDecompress(whole));
+
+    Bytes const truncated(whole.begin(), whole.end() - 3);
+    Bytes flipped = whole;
+    flipped[flipped.size() / 2] ^= 0x5a;
+    Bytes const garbage { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+    for (auto const& input : { truncated, garbage, Bytes {} })
+        EXPECT_FALSE(brotliDecompress(input)) << input.size();
+    // A flipped bit either breaks the stream or changes the output; it never yields the original.
+    auto const changed = brotliDecompress(flipped);
+    EXPECT_TRUE(!changed || *changed != *brotliDecompress(whole));
+}
+
+}
+}
