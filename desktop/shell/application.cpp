@@ -65,10 +65,26 @@ std::optional<std::string> firstPageUrl(WindowUrl const& url)
 
 }
 
-Application::Application(Platform& platform, ApplicationContext context, std::vector<std::shared_ptr<bridge::Plugin>> plugins)
+namespace {
+
+// Pages at this address (and the built-in ones) are local to the application.
+Url baseAddress(ConfigurationRecord const& config)
+{
+    if (auto frontend = Url::parse(config.build.frontendDist))
+        return *frontend;
+    return *Url::parse(localAssetUrl("/"));
+}
+
+}
+
+Application::Application(Platform& platform, ApplicationContext context, InvokeKey invokeKey,
+    std::vector<std::shared_ptr<bridge::Plugin>> plugins, std::shared_ptr<bridge::CommandHandler> commandHandler)
     : m_platform(platform)
     , m_context(std::move(context))
+    , m_invokeKey(std::move(invokeKey))
     , m_plugins(std::move(plugins))
+    , m_bridge(bridge::Dispatcher(m_invokeKey, bridge::OriginClassifier(baseAddress(m_context.config)), m_plugins, std::move(commandHandler)),
+          [&platform](std::move_only_function<void()> work) { platform.postToMainThread(std::move(work)); })
 {
 }
 
@@ -99,8 +115,9 @@ Result<void> Application::createWindow(WindowDescription const& description)
     NativeWebViewSpec webViewSpec {
         .label = description.label,
         .url = firstPageUrl(description.url),
-        .initializationScripts = {},
+        .initializationScripts = initializationScripts({ description.label, description.label }, description),
         .schemes = {},
+        .scriptMessageHandlers = {},
         .userAgent = description.userAgent,
         .backgroundColor = description.backgroundColor,
         .dataStoreName = m_context.config.identifier,
@@ -113,6 +130,9 @@ Result<void> Application::createWindow(WindowDescription const& description)
     addLocalAssetScheme(webViewSpec.schemes,
         LocalAssetHandler(m_context.assets, m_context.config.app.security, windowOrigin(description.url)));
     installHandlers(window->webView(), description);
+
+    webViewSpec.schemes.push_back(ipcScheme());
+    webViewSpec.scriptMessageHandlers.push_back(ipcMessageHandler());
 
     auto windowSpec = nativeWindowSpec(description, m_platform.primaryDisplay());
     windowSpec.icon = m_context.defaultWindowIcon;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "application_context.h"
+#include "bridge/command_handler.h"
+#include "bridge/page_bridge.h"
+#include "invoke_key.h"
 #include "shell/navigation.h"
 #include "shell/platform.h"
 #include "shell/web_view.h"
@@ -19,7 +22,8 @@ public:
     // Receives the drag events of a window, on the main thread.
     using DragListener = std::function<void(std::string const& windowLabel, DragEvent const&)>;
 
-    Application(Platform&, ApplicationContext, std::vector<std::shared_ptr<bridge::Plugin>> plugins = {});
+    Application(Platform&, ApplicationContext, InvokeKey, std::vector<std::shared_ptr<bridge::Plugin>> plugins = {},
+        std::shared_ptr<bridge::CommandHandler> commandHandler = {});
     ~Application();
 
     Application(Application const&) = delete;
@@ -71,18 +75,25 @@ private:
     NavigationDecision navigationDecision(WebViewIdentity const&, std::string const& url);
     void pageLoaded(WebViewIdentity const&, PageLoadEvent, std::string const& url);
 
+    // The page bridge's part of a web view (application_bridge.cpp).
+    std::vector<InitializationScript> initializationScripts(bridge::WebViewIdentity const&, WindowDescription const&) const;
+    SchemeRegistration ipcScheme();
+    ScriptMessageRegistration ipcMessageHandler();
+
     Platform& m_platform;
     ApplicationContext m_context;
     bool m_mockCaptureDevices = false;
     NavigationHook m_navigationHook;
     PageLoadHook m_pageLoadHook;
     std::vector<DragListener> m_dragListeners;
+    InvokeKey m_invokeKey;
 
     // Taken in this order when both are needed: the web view table, then the plugin table.
     std::mutex m_webViewsLock;
-    std::vector<std::unique_ptr<Window>> m_windows;
     std::mutex m_pluginsLock;
     PluginList m_plugins;
+    bridge::PageBridge m_bridge;
+    std::vector<std::unique_ptr<Window>> m_windows;
 };
 
 }

@@ -24,6 +24,12 @@ ApplicationBuilder& ApplicationBuilder::useMockCaptureDevices()
     return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::commandHandler(std::shared_ptr<bridge::CommandHandler> handler)
+{
+    m_commandHandler = std::move(handler);
+    return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
 {
     m_setupHooks.push_back(std::move(hook));
@@ -32,13 +38,16 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
 
 Result<void> ApplicationBuilder::run(ApplicationContext context)
 {
+    auto invokeKey = InvokeKey::generate();
+    if (!invokeKey)
+        return std::unexpected(invokeKey.error());
     auto platform = m_createPlatform();
     if (!platform)
         return std::unexpected(platform.error());
 
     int exitCode = 0;
     {
-        Application application(**platform, std::move(context), std::move(m_plugins));
+        Application application(**platform, std::move(context), std::move(*invokeKey), std::move(m_plugins), std::move(m_commandHandler));
         application.installDefaultMenu();
         if (m_mockCaptureDevices)
             application.useMockCaptureDevices();

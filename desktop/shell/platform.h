@@ -100,12 +100,23 @@ struct SchemeRegistration {
     SchemeHandler handler;
 };
 
+// Receives text a page posted to a script message handler (messages that are not text are
+// dropped). `pageUrl` is the web view's main-frame address: the engine does not say which frame
+// posted.
+using ScriptMessageHandler = std::function<void(std::string const& webViewLabel, std::string const& pageUrl, std::string message)>;
+
+struct ScriptMessageRegistration {
+    std::string name;
+    ScriptMessageHandler handler;
+};
+
 struct NativeWebViewSpec {
     std::string label;
     // The first page; absent loads nothing.
     std::optional<std::string> url;
     std::vector<InitializationScript> initializationScripts;
     std::vector<SchemeRegistration> schemes;
+    std::vector<ScriptMessageRegistration> scriptMessageHandlers;
     std::optional<std::string> userAgent;
     std::optional<Color> backgroundColor;
     // Website data lives in the engine's per-application store named after this identifier,

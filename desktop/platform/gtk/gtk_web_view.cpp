@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_web_view.h"
 
 #include "platform/gtk/gtk_scheme.h"
+#include "platform/gtk/gtk_script_message.h"
 #include "shell/mouse_history_buttons.h"
 
 #include <string>
@@ -85,6 +86,11 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
         webkit_settings_set_user_agent(settings.get(), settingsSpec.userAgent->c_str());
 
     view->addInitializationScripts();
+    for (auto& registration : view->m_spec.scriptMessageHandlers) {
+        if (auto registered = registerScriptMessageHandler(view->m_contentManager.get(), view->m_webView, std::move(registration)); !registered)
+            return std::unexpected(registered.error());
+    }
+    view->m_spec.scriptMessageHandlers.clear();
     view->connectSignals();
     gtk_widget_set_visible(view->widget(), settingsSpec.visible);
     return view;
