@@ -91,8 +91,10 @@ class MenuSessionTest(SessionTest):
         self.keys("alt")
         fixture.wait_for(lambda r: len([r for r in fixture.reports_of("resized") if r["height"] < 820]) > shown_before,
                          what="the menu bar shown")
+        # GTK opens a menu asynchronously; a key sent before it has grabbed the keyboard goes to the
+        # page instead, so each key waits a little, generously for a loaded machine.
         for key in ("F10", *keys):
-            time.sleep(0.3)
+            time.sleep(0.6)
             self.keys(key)
 
     def wait_key(self, key, **expected):
