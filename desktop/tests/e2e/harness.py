@@ -237,6 +237,13 @@ class Session:
             raise AssertionError("import did not write a PPM image")
         return Screenshot(int(header[1]), int(header[2]), data[header.end():])
 
+    def content_origin(self, window, content_width=1330, content_height=820):
+        """Screen position of the web view's top-left corner: the content sits at the bottom of
+        the window, below the title bar, inside the client-side frame's border."""
+        x, y, width, height = self.window_geometry(window)
+        border = (width - content_width) // 2
+        return x + border, y + height - border - content_height
+
     def wait_exit(self, timeout=20.0):
         return self.app.wait(timeout=timeout)
 

@@ -42,9 +42,7 @@ class PageSessionTest(SessionTest):
 
     def content_origin(self):
         """Screen position of the web view's top-left corner."""
-        x, y, width, height = self.session.window_geometry(self.window)
-        border = (width - 1330) // 2
-        return x + border, y + height - border - 820
+        return self.session.content_origin(self.window)
 
     def click_content(self, cx=665, cy=410, button="1"):
         left, top = self.content_origin()

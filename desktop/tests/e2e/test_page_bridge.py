@@ -313,10 +313,7 @@ class StarterPageGreetingTest(SessionTest):
 
     def test_typing_a_name_and_clicking_greet_shows_the_greeting(self):
         self.session.launch(os.environ["QUORVEL_E2E_LOCAL_BIN"])
-        window = self.session.main_window()
-        x, y, width, height = self.session.window_geometry(window)
-        border = (width - 1330) // 2
-        left, top = x + border, y + height - border - 820
+        left, top = self.session.content_origin(self.session.main_window())
 
         deadline = time.monotonic() + 20
         boxes = None
