@@ -9,9 +9,10 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libpng-dev
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
-  python3 dbus dbus-x11 at-spi2-core
+
   # re-rendering the icons (desktop/icons/render.sh)
   librsvg2-bin icnsutils
+  python3 python3-gi gir1.2-atspi-2.0 dbus dbus-x11 at-spi2-core
 )
 
 sudo_cmd=()

@@ -13,6 +13,8 @@ struct WebViewIdentity {
     std::string webViewLabel;
 };
 
+struct Invocation;
+
 enum class PageLoadEvent { Started, Finished };
 
 enum class NavigationVerdict { Allow, Deny };
@@ -31,6 +33,10 @@ public:
 
     // Asked before each navigation of a web view; the first plugin that denies wins.
     virtual NavigationVerdict onNavigation(WebViewIdentity const&, Url const&) { return NavigationVerdict::Allow; }
+
+    // Handles one of this plugin's commands; `Invocation::command` is the bare name ("open_url").
+    // Returns false when the plugin has no such command, leaving the resolver alone.
+    virtual bool handleCommand(Invocation&) { return false; }
 
     // Told when a page commits (Started) and when it finishes loading.
     virtual void onPageLoad(WebViewIdentity const&, PageLoadEvent, std::string const& /* url */) {}

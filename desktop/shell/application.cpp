@@ -2,6 +2,7 @@
 
 #include "local_asset_scheme.h"
 #include "shell/local_asset_handler.h"
+#include "shell/menu/default_menu.h"
 #include "shell/window_spec.h"
 
 #include <algorithm>
@@ -64,14 +65,36 @@ std::optional<std::string> firstPageUrl(WindowUrl const& url)
 
 }
 
-Application::Application(Platform& platform, ApplicationContext context, std::vector<std::shared_ptr<bridge::Plugin>> plugins)
+namespace {
+
+// Pages at this address (and the built-in ones) are local to the application.
+Url baseAddress(ConfigurationRecord const& config)
+{
+    if (auto frontend = Url::parse(config.build.frontendDist))
+        return *frontend;
+    return *Url::parse(localAssetUrl("/"));
+}
+
+}
+
+Application::Application(Platform& platform, ApplicationContext context, InvokeKey invokeKey,
+    std::vector<std::shared_ptr<bridge::Plugin>> plugins, std::shared_ptr<bridge::CommandHandler> commandHandler)
     : m_platform(platform)
     , m_context(std::move(context))
+    , m_invokeKey(std::move(invokeKey))
     , m_plugins(std::move(plugins))
+    , m_bridge(bridge::Dispatcher(m_invokeKey, bridge::OriginClassifier(baseAddress(m_context.config)), m_plugins, std::move(commandHandler)),
+          [&platform](std::move_only_function<void()> work) { platform.postToMainThread(std::move(work)); })
 {
 }
 
 Application::~Application() = default;
+
+void Application::installDefaultMenu()
+{
+    assert(m_platform.isMainThread());
+    m_platform.installApplicationMenu(buildDefaultMenu(m_platform, m_context.package));
+}
 
 Result<void> Application::createWindows()
 {
@@ -92,8 +115,9 @@ Result<void> Application::createWindow(WindowDescription const& description)
     NativeWebViewSpec webViewSpec {
         .label = description.label,
         .url = firstPageUrl(description.url),
-        .initializationScripts = {},
+        .initializationScripts = initializationScripts({ description.label, description.label }, description),
         .schemes = {},
+        .scriptMessageHandlers = {},
         .userAgent = description.userAgent,
         .backgroundColor = description.backgroundColor,
         .dataStoreName = m_context.config.identifier,
@@ -101,9 +125,14 @@ Result<void> Application::createWindow(WindowDescription const& description)
         .javascriptEnabled = !description.javascriptDisabled,
         .visible = description.visible,
         .dragDropEnabled = description.dragDropEnabled,
+        .mockCaptureDevices = m_mockCaptureDevices,
     };
     addLocalAssetScheme(webViewSpec.schemes,
         LocalAssetHandler(m_context.assets, m_context.config.app.security, windowOrigin(description.url)));
+    installHandlers(window->webView(), description);
+
+    webViewSpec.schemes.push_back(ipcScheme());
+    webViewSpec.scriptMessageHandlers.push_back(ipcMessageHandler());
 
     auto windowSpec = nativeWindowSpec(description, m_platform.primaryDisplay());
     windowSpec.icon = m_context.defaultWindowIcon;
@@ -111,12 +140,61 @@ Result<void> Application::createWindow(WindowDescription const& description)
     if (!native)
         return std::unexpected(native.error());
     window->adopt(std::move(*native));
+    std::lock_guard lock(m_webViewsLock);
     m_windows.push_back(std::move(window));
     return {};
 }
 
+void Application::installHandlers(WebView& webView, WindowDescription const& description)
+{
+    WebViewIdentity const identity { .windowLabel = webView.windowLabel(), .webViewLabel = webView.label() };
+    webView.setNavigationHandler([this, identity](std::string const& url) { return navigationDecision(identity, url); });
+    webView.setPageLoadHandler([this, identity](PageLoadEvent event, std::string const& url) { pageLoaded(identity, event, url); });
+    if (description.dragDropEnabled) {
+        webView.setDragDropHandler([this, window = identity.windowLabel](DragEvent const& event) {
+            postDragEvent(window, event);
+            return DragDisposition::Consumed;
+        });
+    }
+}
+
+NavigationDecision Application::navigationDecision(WebViewIdentity const& webView, std::string const& url)
+{
+    // The hooks run on copies taken under both locks, so a hook that looks up a web view or
+    // waits on another thread cannot deadlock with the tables.
+    bool known = false;
+    PluginList plugins;
+    {
+        std::lock_guard webViewsLock(m_webViewsLock);
+        known = findWebViewLocked(webView.webViewLabel) != nullptr;
+        std::lock_guard pluginsLock(m_pluginsLock);
+        plugins = m_plugins;
+    }
+    return compositeNavigationDecision(url, webView, m_navigationHook, known, plugins);
+}
+
+void Application::pageLoaded(WebViewIdentity const& webView, PageLoadEvent event, std::string const& url)
+{
+    PluginList plugins;
+    {
+        std::lock_guard webViewsLock(m_webViewsLock);
+        std::lock_guard pluginsLock(m_pluginsLock);
+        plugins = m_plugins;
+    }
+    notifyPageLoad(webView, event, url, m_pageLoadHook, plugins);
+}
+
+void Application::postDragEvent(std::string windowLabel, DragEvent event)
+{
+    m_platform.postToMainThread([this, windowLabel = std::move(windowLabel), event = std::move(event)] {
+        for (auto const& listener : m_dragListeners)
+            listener(windowLabel, event);
+    });
+}
+
 void Application::windowDestroyed(Window& window)
 {
+    std::unique_lock lock(m_webViewsLock);
     auto found = std::find_if(m_windows.begin(), m_windows.end(), [&](auto const& entry) { return entry.get() == &window; });
     if (found == m_windows.end())
         return;
@@ -124,7 +202,9 @@ void Application::windowDestroyed(Window& window)
     // once that has returned.
     m_platform.postToMainThread([finished = std::move(*found)] {});
     m_windows.erase(found);
-    if (m_windows.empty())
+    bool const last = m_windows.empty();
+    lock.unlock();
+    if (last)
         m_platform.quit(0);
 }
 
@@ -138,6 +218,12 @@ void Application::evaluateScript(std::string webViewLabel, std::string script)
 
 WebView* Application::findWebView(std::string const& label)
 {
+    std::lock_guard lock(m_webViewsLock);
+    return findWebViewLocked(label);
+}
+
+WebView* Application::findWebViewLocked(std::string const& label)
+{
     auto found = std::find_if(m_windows.begin(), m_windows.end(), [&](auto const& window) { return window->webView().label() == label; });
     return found == m_windows.end() ? nullptr : &(*found)->webView();
 }
@@ -145,6 +231,7 @@ WebView* Application::findWebView(std::string const& label)
 void Application::closeAllWindows()
 {
     // Closing destroys the native window, whose destroyed() removes the entry from m_windows.
+    // Only the main thread changes the table, so it is read here without the lock.
     while (!m_windows.empty())
         m_windows.back()->close();
 }

@@ -18,6 +18,18 @@ ApplicationBuilder& ApplicationBuilder::plugin(std::shared_ptr<bridge::Plugin> p
     return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::useMockCaptureDevices()
+{
+    m_mockCaptureDevices = true;
+    return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::commandHandler(std::shared_ptr<bridge::CommandHandler> handler)
+{
+    m_commandHandler = std::move(handler);
+    return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
 {
     m_setupHooks.push_back(std::move(hook));
@@ -26,13 +38,19 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
 
 Result<void> ApplicationBuilder::run(ApplicationContext context)
 {
+    auto invokeKey = InvokeKey::generate();
+    if (!invokeKey)
+        return std::unexpected(invokeKey.error());
     auto platform = m_createPlatform();
     if (!platform)
         return std::unexpected(platform.error());
 
     int exitCode = 0;
     {
-        Application application(**platform, std::move(context), std::move(m_plugins));
+        Application application(**platform, std::move(context), std::move(*invokeKey), std::move(m_plugins), std::move(m_commandHandler));
+        application.installDefaultMenu();
+        if (m_mockCaptureDevices)
+            application.useMockCaptureDevices();
         if (auto created = application.createWindows(); !created)
             return created;
         for (auto const& hook : m_setupHooks)

@@ -4,6 +4,7 @@
 #include "error.h"
 #include "shell/platform.h"
 
+#include "bridge/command_handler.h"
 #include "bridge/plugin.h"
 
 #include <functional>
@@ -26,17 +27,26 @@ public:
     // Registers a plugin; plugins are asked and injected in registration order.
     ApplicationBuilder& plugin(std::shared_ptr<bridge::Plugin>);
 
+    // The windows use the engine's simulated microphone and camera. Test builds only.
+    ApplicationBuilder& useMockCaptureDevices();
+    // Installs the application's own command handler, replacing the previous one (by default
+    // there is none, and every application command is answered as not found).
+    ApplicationBuilder& commandHandler(std::shared_ptr<bridge::CommandHandler>);
+
     // Runs after the windows are created and before the event loop starts, on the main thread.
     ApplicationBuilder& setup(SetupHook);
 
-    // Builds the application from `context`, runs the event loop and ends the process with the
-    // loop's exit code. Comes back only with an error (the toolkit or a window could not be set up).
+    // Makes the invoke key, builds the application from `context`, runs the event loop and ends
+    // the process with the loop's exit code. Comes back only with an error (no entropy for the
+    // invoke key, or the toolkit or a window could not be set up).
     Result<void> run(ApplicationContext context);
 
 private:
     PlatformFactory m_createPlatform;
     std::vector<SetupHook> m_setupHooks;
     std::vector<std::shared_ptr<bridge::Plugin>> m_plugins;
+    bool m_mockCaptureDevices = false;
+    std::shared_ptr<bridge::CommandHandler> m_commandHandler;
 };
 
 }

@@ -5,6 +5,7 @@
 // Every call is made on the main thread unless its comment says otherwise.
 
 #include "error.h"
+#include "shell/menu/menu.h"
 #include "window_description.h"
 #include "window_icon.h"
 
@@ -99,12 +100,23 @@ struct SchemeRegistration {
     SchemeHandler handler;
 };
 
+// Receives text a page posted to a script message handler (messages that are not text are
+// dropped). `pageUrl` is the web view's main-frame address: the engine does not say which frame
+// posted.
+using ScriptMessageHandler = std::function<void(std::string const& webViewLabel, std::string const& pageUrl, std::string message)>;
+
+struct ScriptMessageRegistration {
+    std::string name;
+    ScriptMessageHandler handler;
+};
+
 struct NativeWebViewSpec {
     std::string label;
     // The first page; absent loads nothing.
     std::optional<std::string> url;
     std::vector<InitializationScript> initializationScripts;
     std::vector<SchemeRegistration> schemes;
+    std::vector<ScriptMessageRegistration> scriptMessageHandlers;
     std::optional<std::string> userAgent;
     std::optional<Color> backgroundColor;
     // Website data lives in the engine's per-application store named after this identifier,
@@ -113,12 +125,63 @@ struct NativeWebViewSpec {
     bool incognito = false;
     bool javascriptEnabled = true;
     bool visible = true;
+    // Drags from other applications go to the web view client instead of the page.
     bool dragDropEnabled = true;
+    // The engine's simulated microphone and camera instead of real devices. Test builds only.
+    bool mockCaptureDevices = false;
 };
 
 enum class NavigationDecision { Allow, Deny };
 
+enum class DownloadDecision { Start, Cancel };
+
+// What a page can ask permission for. Every kind is decided by the shell, none is prompted for.
+enum class PermissionKind {
+    UserMedia, // microphone, camera or both
+    ScreenCapture,
+    DeviceInfo, // the names of the capture devices, with their identifiers
+    Notifications,
+    Geolocation,
+    PointerLock,
+    Clipboard,
+    WebsiteDataAccess,
+    MediaKeySystem,
+    MediaPluginInstall,
+};
+
+enum class PermissionDecision { Grant, Deny };
+
+// A file input asked for files. `acceptedTypes` are the MIME types of the input's accept list.
+struct FileChooserRequest {
+    bool allowsMultiple = false;
+    bool allowsDirectories = false;
+    std::vector<std::string> acceptedTypes;
+};
+
+enum class FileChooserSelection { Files, Folders };
+
+// How the system's file chooser is run for a file input. It never filters by type.
+struct FileChooserOptions {
+    FileChooserSelection selection = FileChooserSelection::Files;
+    bool multiple = false;
+};
+
+enum class DragPhase { Enter, Over, Drop, Leave };
+
+// A drag over a web view. Paths are the dragged files (Enter and Drop; empty when the drag
+// carries no files); x and y are web view coordinates from the top-left (all but Leave).
+struct DragEvent {
+    DragPhase phase = DragPhase::Enter;
+    std::vector<std::string> paths;
+    double x = 0;
+    double y = 0;
+};
+
+enum class DragDisposition { Consumed, PassedOn };
+
 // Implemented by the shell for each web view; the backend calls it from the engine's signals.
+// Requests for a new window are not passed on: the backend answers them with no web view, so
+// nothing ever opens a second window.
 class WebViewClient {
 public:
     virtual ~WebViewClient() = default;
@@ -127,6 +190,15 @@ public:
     // A navigation committed; `url` is the web view's current address.
     virtual void pageLoadCommitted(std::string const& url) = 0;
     virtual void pageLoadFinished(std::string const& url) = 0;
+    // A link or a response would save `url` to disk; Cancel keeps anything from being written.
+    virtual DownloadDecision decideDownload(std::string const& url) = 0;
+    // The page asked for a permission; the answer is given at once, without a prompt.
+    virtual PermissionDecision decidePermission(PermissionKind) = 0;
+    // A file input was activated; says what the system's file chooser lets the user pick.
+    virtual FileChooserOptions fileChooserOptions(FileChooserRequest const&) = 0;
+    // A drag from another application entered, moved over, was dropped on or left the web view;
+    // Consumed hides it from the page. Drags that start inside the page are not reported.
+    virtual DragDisposition handleDrag(DragEvent const&) = 0;
 };
 
 // Implemented by the shell for each window.
@@ -173,6 +245,13 @@ public:
     virtual void postToMainThread(std::move_only_function<void()> work) = 0;
     // Any thread.
     virtual bool isMainThread() const = 0;
+
+    // The running application's name as the system shows it; empty when the system has none.
+    virtual std::string applicationName() const = 0;
+
+    // Makes `menu` the application menu: windows created afterwards show it and answer its
+    // shortcuts. Called once, before the first window; the platform keeps its own copy.
+    virtual void installApplicationMenu(Menu menu) = 0;
 };
 
 // Implemented by the backend linked into the executable. Initialises the toolkit.

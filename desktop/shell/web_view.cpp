@@ -1,5 +1,7 @@
 #include "shell/web_view.h"
 
+#include "shell/permission_policy.h"
+
 namespace quorvel::shell {
 
 WebView::WebView(std::string label, std::string windowLabel)
@@ -28,9 +30,9 @@ void WebView::evaluateScript(std::string script)
     m_native->evaluateScript(script);
 }
 
-NavigationDecision WebView::decideNavigation(std::string const&)
+NavigationDecision WebView::decideNavigation(std::string const& url)
 {
-    return NavigationDecision::Allow;
+    return m_navigationHandler ? m_navigationHandler(url) : NavigationDecision::Allow;
 }
 
 void WebView::pageLoadCommitted(std::string const& url)
@@ -51,6 +53,29 @@ void WebView::pageLoadFinished(std::string const& url)
 {
     if (m_pageLoadHandler)
         m_pageLoadHandler(PageLoadEvent::Finished, url);
+}
+
+DownloadDecision WebView::decideDownload(std::string const&)
+{
+    return DownloadDecision::Cancel;
+}
+
+PermissionDecision WebView::decidePermission(PermissionKind kind)
+{
+    return permissionDecision(kind);
+}
+
+FileChooserOptions WebView::fileChooserOptions(FileChooserRequest const& request)
+{
+    return {
+        .selection = request.allowsDirectories ? FileChooserSelection::Folders : FileChooserSelection::Files,
+        .multiple = request.allowsMultiple,
+    };
+}
+
+DragDisposition WebView::handleDrag(DragEvent const& event)
+{
+    return m_dragDropHandler ? m_dragDropHandler(event) : DragDisposition::PassedOn;
 }
 
 }

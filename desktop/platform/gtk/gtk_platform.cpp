@@ -41,6 +41,8 @@ Result<std::unique_ptr<shell::NativeWindow>> GtkPlatform::createWindow(shell::Na
     auto window = GtkNativeWindow::create(windowSpec, std::move(webViewSpec), windowClient, webViewClient);
     if (!window)
         return std::unexpected(window.error());
+    if (m_menu)
+        (*window)->installMenu(m_menu, [this] { quit(0); });
     return std::unique_ptr<shell::NativeWindow>(std::move(*window));
 }
 
@@ -91,6 +93,18 @@ int GtkPlatform::drainPosted(void* self)
 bool GtkPlatform::isMainThread() const
 {
     return std::this_thread::get_id() == m_mainThread;
+}
+
+std::string GtkPlatform::applicationName() const
+{
+    char const* name = g_get_application_name();
+    return name ? name : "";
+}
+
+void GtkPlatform::installApplicationMenu(shell::Menu menu)
+{
+    assert(isMainThread());
+    m_menu = std::make_shared<shell::Menu const>(std::move(menu));
 }
 
 }

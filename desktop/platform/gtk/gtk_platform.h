@@ -21,11 +21,14 @@ public:
     void quit(int exitCode) override;
     void postToMainThread(std::move_only_function<void()> work) override;
     bool isMainThread() const override;
+    std::string applicationName() const override;
+    void installApplicationMenu(shell::Menu menu) override;
 
 private:
     static int drainPosted(void* self);
 
     std::thread::id m_mainThread;
+    std::shared_ptr<shell::Menu const> m_menu;
     int m_exitCode = 0;
     bool m_quitRequested = false;
     bool m_running = false;

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_web_view.h"
 
 #include "platform/gtk/gtk_scheme.h"
+#include "platform/gtk/gtk_script_message.h"
 #include "shell/mouse_history_buttons.h"
 
 #include <string>
@@ -64,6 +65,7 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
         "enable-media-stream", TRUE,
         "enable-webrtc", TRUE,
         "media-playback-requires-user-gesture", FALSE,
+        "enable-mock-capture-devices", settingsSpec.mockCaptureDevices ? TRUE : FALSE,
         nullptr));
     GObjectPtr<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 
@@ -84,6 +86,11 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
         webkit_settings_set_user_agent(settings.get(), settingsSpec.userAgent->c_str());
 
     view->addInitializationScripts();
+    for (auto& registration : view->m_spec.scriptMessageHandlers) {
+        if (auto registered = registerScriptMessageHandler(view->m_contentManager.get(), view->m_webView, std::move(registration)); !registered)
+            return std::unexpected(registered.error());
+    }
+    view->m_spec.scriptMessageHandlers.clear();
     view->connectSignals();
     gtk_widget_set_visible(view->widget(), settingsSpec.visible);
     return view;
@@ -91,6 +98,9 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
 
 GtkNativeWebView::~GtkNativeWebView()
 {
+    m_dragDrop.reset();
+    m_fileUpload.reset();
+    m_policy.reset();
     if (m_webView) {
         g_signal_handlers_disconnect_by_data(m_webView, this);
         g_object_unref(m_webView);
@@ -121,7 +131,10 @@ void GtkNativeWebView::addInitializationScripts()
 void GtkNativeWebView::connectSignals()
 {
     g_signal_connect(m_webView, "load-changed", G_CALLBACK(onLoadChanged), this);
-    g_signal_connect(m_webView, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    m_policy = std::make_unique<GtkWebViewPolicy>(m_webView, m_context.get(), m_client);
+    m_fileUpload = std::make_unique<GtkFileUpload>(m_webView, m_contentManager.get(), m_client);
+    if (m_spec.dragDropEnabled)
+        m_dragDrop = std::make_unique<GtkDragDrop>(m_webView, m_client);
     // Connected handlers run before WebKit's own, so the history buttons never reach the engine.
     g_signal_connect(m_webView, "button-press-event", G_CALLBACK(onButtonEvent), this);
     g_signal_connect(m_webView, "button-release-event", G_CALLBACK(onButtonEvent), this);
@@ -155,26 +168,6 @@ void GtkNativeWebView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent eve
     case WEBKIT_LOAD_REDIRECTED:
         break;
     }
-}
-
-gboolean GtkNativeWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
-{
-    auto* view = static_cast<GtkNativeWebView*>(self);
-    switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (view->m_client.decideNavigation(uri ? uri : "") == shell::NavigationDecision::Deny) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-        return FALSE;
-    }
-    return FALSE;
 }
 
 gboolean GtkNativeWebView::onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/gtk_drag_drop.h"
+#include "platform/gtk/gtk_file_upload.h"
+#include "platform/gtk/gtk_web_view_policy.h"
 #include "shell/platform.h"
 
 #include <cstdint>
@@ -31,7 +34,6 @@ private:
     void connectSignals();
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
-    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static gboolean onButtonEvent(GtkWidget*, GdkEventButton*, gpointer self);
 
     bool handleHistoryButton(GdkEventButton*);
@@ -41,6 +43,9 @@ private:
     GObjectPtr<WebKitWebContext> m_context;
     GObjectPtr<WebKitUserContentManager> m_contentManager;
     WebKitWebView* m_webView = nullptr; // owned by the window it is packed into
+    std::unique_ptr<GtkWebViewPolicy> m_policy;
+    std::unique_ptr<GtkFileUpload> m_fileUpload;
+    std::unique_ptr<GtkDragDrop> m_dragDrop;
     unsigned m_heldHistoryButtons = 0;
     std::uint32_t m_lastPressTime = 0;
     unsigned m_lastPressButton = 0;

@@ -17,15 +17,16 @@ std::string cssColor(Color color)
 }
 
 // The window's background colour under a transparent title bar: the header bar takes the window's
-// colour and loses its own border, so the title bar reads as part of the window. Its buttons stay
-// light so they remain visible on a dark background.
+// colour and loses its own border, so the title bar reads as part of the window. Its buttons, and
+// the menu bar's titles below it, stay light so they remain visible on a dark background.
 void applyBackground(GtkWidget* window, GtkWidget* titleBar, Color color, bool titleBarTransparent)
 {
     std::string css = "window.quorvel-window { background: " + cssColor(color) + "; }";
     if (titleBarTransparent) {
         css += " headerbar.quorvel-titlebar { background: " + cssColor(color)
             + "; border: none; box-shadow: none; color: #e6e4ec; }"
-              " headerbar.quorvel-titlebar button { color: #e6e4ec; }";
+              " headerbar.quorvel-titlebar button { color: #e6e4ec; }"
+              " window.quorvel-window menubar > menuitem { color: #e6e4ec; }";
     }
     // One screen-wide provider; the classes confine its rules to this window and its title bar.
     GtkCssProvider* provider = gtk_css_provider_new();
@@ -91,6 +92,12 @@ void GtkNativeWindow::close()
         gtk_widget_destroy(m_window);
 }
 
+void GtkNativeWindow::installMenu(std::shared_ptr<shell::Menu const> menu, std::function<void()> terminate)
+{
+    if (m_window)
+        m_menu = std::make_unique<GtkWindowMenu>(std::move(menu), GTK_WINDOW(m_window), GTK_BOX(m_content), std::move(terminate));
+}
+
 void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)
 {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -111,13 +118,16 @@ void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)
         gtk_widget_get_preferred_height(titleBar, nullptr, &titleBarHeight);
     }
 
-    gtk_container_add(GTK_CONTAINER(m_window), m_webView->widget());
+    m_content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(m_content), m_webView->widget(), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), m_content);
     applySizes(spec, titleBarHeight);
     applyFlags(spec);
 
     g_signal_connect(m_window, "delete-event", G_CALLBACK(onDeleteEvent), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(onDestroy), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKeyPress), this);
+    g_signal_connect(m_window, "key-release-event", G_CALLBACK(onKeyRelease), this);
 
     if (spec.visible) {
         gtk_widget_show_all(m_window);
@@ -193,14 +203,29 @@ void GtkNativeWindow::onDestroy(GtkWidget*, gpointer self)
     window->m_client.destroyed();
 }
 
-gboolean GtkNativeWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer)
+gboolean GtkNativeWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self)
 {
     // The web view sees every key first; WebKit sends back the keys the page did not consume,
     // and only those reach the window's accelerators (the menu's shortcuts).
     auto* window = GTK_WINDOW(widget);
+    auto* menu = static_cast<GtkNativeWindow*>(self)->m_menu.get();
+    if (menu)
+        menu->keyPressArrived(event);
     if (gtk_window_propagate_key_event(window, event))
         return TRUE;
+    if (menu)
+        menu->keyPressUnconsumed(event);
     gtk_window_activate_key(window, event);
+    return TRUE;
+}
+
+gboolean GtkNativeWindow::onKeyRelease(GtkWidget* widget, GdkEventKey* event, gpointer self)
+{
+    // WebKit takes every release and sends none back, so the window's default handling must not
+    // hand them in a second time.
+    gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
+    if (auto* menu = static_cast<GtkNativeWindow*>(self)->m_menu.get())
+        menu->keyReleaseArrived(event);
     return TRUE;
 }
 

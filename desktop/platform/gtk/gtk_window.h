@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/gtk_window_menu.h"
 #include "shell/platform.h"
 
 #include <gtk/gtk.h>
@@ -18,6 +19,9 @@ public:
     shell::NativeWebView& webView() override { return *m_webView; }
     void close() override;
 
+    // Shows `menu` in this window and connects its shortcuts. `terminate` ends the application.
+    void installMenu(std::shared_ptr<shell::Menu const> menu, std::function<void()> terminate);
+
 private:
     GtkNativeWindow(shell::WindowClient&, std::unique_ptr<GtkNativeWebView>);
 
@@ -29,10 +33,13 @@ private:
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
     static void onDestroy(GtkWidget*, gpointer self);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey*, gpointer self);
+    static gboolean onKeyRelease(GtkWidget*, GdkEventKey*, gpointer self);
 
     shell::WindowClient& m_client;
     std::unique_ptr<GtkNativeWebView> m_webView;
     GtkWidget* m_window = nullptr;
+    GtkWidget* m_content = nullptr; // the menu bar above the web view; owned by m_window
+    std::unique_ptr<GtkWindowMenu> m_menu;
 };
 
 }

@@ -3,6 +3,7 @@
 #include "application_context.h"
 #include "build_settings.h"
 #include "fatal.h"
+#include "greet_command.h"
 #include "shell/application_builder.h"
 #include "startup_thread.h"
 
@@ -43,6 +44,7 @@ void run()
 void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure)
 {
     shell::ApplicationBuilder builder(shell::createPlatform);
+    builder.commandHandler(std::make_shared<GreetCommand>());
     configure(builder);
     auto context = createContextOnStartupThread(builtInAssetTable());
     if (auto ran = builder.run(std::move(context)); !ran)

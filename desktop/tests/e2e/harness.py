@@ -26,6 +26,7 @@ class Fixture(http.server.ThreadingHTTPServer):
         super().__init__(("127.0.0.1", port), FixtureHandler)
         self.pages = {}
         self.headers_for = {}
+        self.content_types = {}
         self.reports = []
         self.requests = []
         self.changed = threading.Condition()
@@ -69,7 +70,7 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
             return
         body = page.encode()
         self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Type", self.server.content_types.get(path, "text/html; charset=utf-8"))
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
         for name, value in self.server.headers_for.get(path, []):
@@ -235,6 +236,13 @@ class Session:
         if not header:
             raise AssertionError("import did not write a PPM image")
         return Screenshot(int(header[1]), int(header[2]), data[header.end():])
+
+    def content_origin(self, window, content_width=1330, content_height=820):
+        """Screen position of the web view's top-left corner: the content sits at the bottom of
+        the window, below the title bar, inside the client-side frame's border."""
+        x, y, width, height = self.window_geometry(window)
+        border = (width - content_width) // 2
+        return x + border, y + height - border - content_height
 
     def wait_exit(self, timeout=20.0):
         return self.app.wait(timeout=timeout)

@@ -94,10 +94,7 @@ class StarterPageTest(SessionTest):
 
     def test_a_window_on_the_built_in_index_shows_the_starter_page(self):
         self.session.launch(os.environ["QUORVEL_E2E_LOCAL_BIN"])
-        window = self.session.main_window()
-        x, y, width, height = self.session.window_geometry(window)
-        border = (width - 1330) // 2
-        left, top = x + border, y + height - border - 820
+        left, top = self.session.content_origin(self.session.main_window())
 
         # Until the page has painted, the web view shows the window's own dark colour.
         deadline = time.monotonic() + 20

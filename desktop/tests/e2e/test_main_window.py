@@ -27,13 +27,7 @@ class MainWindowTest(SessionTest):
         self.assertEqual((loaded["innerWidth"], loaded["innerHeight"]), (1330, 820))
 
         window = self.session.main_window()
-        x, y, width, height = self.session.window_geometry(window)
-        # The content area sits at the bottom of the window, below the title bar, inside the
-        # client-side frame's border.
-        border = (width - 1330) // 2
-        content_left = x + border
-        content_top = y + height - border - 820
-        self.assertEqual((content_left, content_top), ((SCREEN[0] - 1330) // 2, (SCREEN[1] - 820) // 2))
+        self.assertEqual(self.session.content_origin(window), ((SCREEN[0] - 1330) // 2, (SCREEN[1] - 820) // 2))
 
         self.session.x("xdotool", "windowsize", window, "400", "300")
         shrunk = self.session.fixture.wait_for(lambda r: r["kind"] == "resized")

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Invocations of "greet" per second, awaited one after another from a page, over the "ipc" scheme
+and over the message-handler fallback, as ratios against the bare engine's round trips measured
+in the same run: a fetch POST to a custom scheme answered at once, and a postMessage answered by
+evaluating a script. Runs the real application and a bare WebKitGTK program under Xvfb."""
+
+import argparse
+import os
+import statistics
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import Session, page  # noqa: E402
+
+WARM_UP = 100
+CALLS = 1000
+
+LOOP = """
+<script>
+async function measure(call) {
+  for (let i = 0; i < %(warm)d; i++) await call();
+  const start = performance.now();
+  for (let i = 0; i < %(calls)d; i++) await call();
+  return %(calls)d / ((performance.now() - start) / 1000);
+}
+const calls = {
+  bridge: () => window.__QUORVEL__.invoke('greet', { name: 'x' }),
+  rawScheme: () => fetch('raw://localhost/greet', { method: 'POST', body: '{"name":"x"}',
+                                                     headers: { 'Content-Type': 'application/json' } }).then((r) => r.json()),
+  rawMessage: () => new Promise((resolve) => { window.__rawAnswer = resolve; window.webkit.messageHandlers.raw.postMessage('{"name":"x"}'); }),
+};
+addEventListener('load', async () => {
+  const kind = new URLSearchParams(location.search).get('kind');
+  const rate = await measure(calls[kind]);
+  report('rate', { rate: rate, transport: kind });
+});
+</script>""" % {"warm": WARM_UP, "calls": CALLS}
+
+
+def measure(session, binary, path, name):
+    session.fixture.reports.clear()
+    process = session.launch(binary=binary, args=[], name=name) if binary == session.app_binary else \
+        session._spawn([binary, "http://127.0.0.1:%d%s" % (session.port, path)], name)
+    try:
+        report = session.fixture.wait_for(lambda r: r["kind"] == "rate", timeout=120, what=name)
+    finally:
+        process.terminate()
+        process.wait(timeout=10)
+    return report["rate"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--raw", required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--rounds", type=int, default=5)
+    options = parser.parse_args()
+
+    os.environ["QUORVEL_E2E_PORT"] = str(options.port)
+    session = Session()
+    session.app_binary = options.app
+    session.port = options.port
+    fixture = session.fixture
+    rates = {"scheme": [], "fallback": [], "raw scheme": [], "raw message": []}
+    try:
+        for round_number in range(options.rounds):
+            # The application always loads "/": its page decides the transport.
+            fixture.pages["/"] = page(LOOP.replace("get('kind')", "get('kind') || 'bridge'"))
+            fixture.headers_for["/"] = []
+            fixture.pages["/raw"] = page(LOOP)
+            rates["scheme"].append(measure(session, options.app, "/", "scheme-%d" % round_number))
+            rates["raw scheme"].append(measure(session, options.raw, "/raw?kind=rawScheme", "raw-scheme-%d" % round_number))
+            fixture.headers_for["/"] = [("Content-Security-Policy", "connect-src 'self'")]
+            rates["fallback"].append(measure(session, options.app, "/", "fallback-%d" % round_number))
+            fixture.headers_for["/"] = []
+            rates["raw message"].append(measure(session, options.raw, "/raw?kind=rawMessage", "raw-message-%d" % round_number))
+    finally:
+        session.close()
+
+    # Each round measures the bridge and its baseline back to back, so the ratio of a round is
+    # less disturbed by other load on the machine than a ratio of separate medians would be.
+    median = {name: statistics.median(values) for name, values in rates.items()}
+    print("round trips per second, median of %d rounds of %d calls:" % (options.rounds, CALLS))
+    for name, value in median.items():
+        print("  %-12s %8.0f/s   (rounds: %s)" % (name, value, ", ".join("%.0f" % v for v in rates[name])))
+    for bridge, raw in (("scheme", "raw scheme"), ("fallback", "raw message")):
+        ratios = [b / r for b, r in zip(rates[bridge], rates[raw])]
+        print("ratio %-8s / %-11s: median %.2f   (rounds: %s)" % (bridge, raw, statistics.median(ratios),
+                                                             ", ".join("%.2f" % v for v in ratios)))
+
+
+if __name__ == "__main__":
+    main()

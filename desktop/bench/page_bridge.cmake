@@ -1,0 +1,14 @@
+# The page bridge benchmark: "greet" round trips over each transport against the bare engine's.
+pkg_check_modules(PAGE_BRIDGE_BENCH_WEBKITGTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0)
+add_executable(quorvel-bench-raw-round-trip raw_round_trip.cpp)
+target_link_libraries(quorvel-bench-raw-round-trip PRIVATE PkgConfig::PAGE_BRIDGE_BENCH_WEBKITGTK)
+
+if(TARGET quorvel-e2e)
+  find_program(BENCH_PYTHON3 NAMES python3 REQUIRED)
+  add_custom_target(bench-page-bridge
+    COMMAND ${BENCH_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/bench_page_bridge.py
+      --app $<TARGET_FILE:quorvel-e2e> --raw $<TARGET_FILE:quorvel-bench-raw-round-trip> --port ${QUORVEL_E2E_PORT}
+    DEPENDS quorvel-e2e quorvel-bench-raw-round-trip
+    USES_TERMINAL
+    COMMENT "Benchmarking the page bridge")
+endif()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "bridge/invoke.h"
+#include "bridge/invoke_resolver.h"
+#include "bridge/plugin.h"
+
+#include <string>
+
+namespace quorvel::bridge {
+
+// One invocation as a command handler sees it.
+struct Invocation {
+    // The bare command name for a plugin command ("open_url"), the full name otherwise ("greet").
+    std::string command;
+    InvokeBody body;
+    HeaderList headers;
+    WebViewIdentity webView;
+    InvokeResolver resolver;
+};
+
+// The application's own commands. Runs on the main thread.
+class CommandHandler {
+public:
+    virtual ~CommandHandler() = default;
+
+    // Returns false when the command is not this handler's; it must then leave the resolver
+    // alone. Otherwise the resolver is answered, now or later.
+    virtual bool handle(Invocation&) = 0;
+};
+
+}

@@ -1,0 +1,66 @@
+  (function () {
+    const bridge = window['@@BRIDGE@@'];
+    const callbacks = new Map();
+
+    function transformCallback(callback, once = false) {
+      const identifier = window.crypto.getRandomValues(new Uint32Array(1))[0];
+      callbacks.set(identifier, (data) => {
+        if (once) unregisterCallback(identifier);
+        return callback && callback(data);
+      });
+      return identifier;
+    }
+
+    function unregisterCallback(identifier) {
+      callbacks.delete(identifier);
+    }
+
+    function runCallback(identifier, data) {
+      const callback = callbacks.get(identifier);
+      if (callback) {
+        callback(data);
+      } else {
+        console.warn(`[Quorvel] Couldn't find callback id ${identifier}. This can happen when the page is reloaded while a native asynchronous operation is running.`);
+      }
+    }
+
+    const queue = [];
+    let polling = false;
+
+    function sendWhenReady(message) {
+      if (bridge.ipc) {
+        bridge.ipc(message);
+        return;
+      }
+      queue.push(message);
+      if (polling) return;
+      polling = true;
+      const timer = setInterval(() => {
+        if (!bridge.ipc) return;
+        clearInterval(timer);
+        for (const queued of queue.splice(0)) bridge.ipc(queued);
+      }, 50);
+    }
+
+    function invoke(cmd, payload = {}, options) {
+      return new Promise((resolve, reject) => {
+        let error = 0;
+        const callback = transformCallback((result) => {
+          resolve(result);
+          unregisterCallback(error);
+        }, true);
+        error = transformCallback((failure) => {
+          reject(failure);
+          unregisterCallback(callback);
+        }, true);
+        sendWhenReady({ cmd: cmd, callback: callback, error: error, payload: payload, options: options });
+      });
+    }
+
+    function convertFileSrc(filePath, protocol = 'asset') {
+      return protocol + '://localhost/' + encodeURIComponent(filePath);
+    }
+
+    const members = { convertFileSrc, transformCallback, unregisterCallback, runCallback, callbacks, invoke };
+    for (const [name, value] of Object.entries(members)) Object.defineProperty(bridge, name, { value: value });
+  })();

@@ -1,0 +1,3 @@
+  Object.defineProperty(window['@@BRIDGE@@'], 'ipc', {
+    value: Object.freeze((message) => window['@@BRIDGE@@'].postMessage(message)),
+  });

@@ -1,0 +1,14 @@
+#include "shell/menu/menu_identifier.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace quorvel::shell {
+
+std::string nextMenuIdentifier()
+{
+    static std::atomic<std::uint64_t> counter { 0 };
+    return std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+}

@@ -1,0 +1,277 @@
+"""The application menu under Xvfb: its shortcuts pressed as real keys, its hidden menu bar and
+its About dialog, against the loopback chat service."""
+
+import json
+import os
+import subprocess
+import time
+import unittest
+
+from harness import SCREEN, SessionTest, page
+
+# Two text fields; the page reports its fields, its keys and its size. With `prevent` set to a key
+# name the page calls preventDefault on the keydown of that key (with Ctrl when it is a letter).
+FIELDS_PAGE = """
+<input id="a" value="hello menu"> <input id="b" value="">
+<script>
+const prevent = PREVENT;
+function fields() {
+  return { a: document.getElementById('a').value, b: document.getElementById('b').value };
+}
+addEventListener('keydown', e => {
+  if (prevent && e.key === prevent && (prevent.length > 1 || e.ctrlKey)) e.preventDefault();
+  report('keydown', Object.assign({ key: e.key, ctrl: e.ctrlKey, prevented: e.defaultPrevented }, fields()));
+});
+addEventListener('keyup', e => report('keyup', Object.assign({ key: e.key }, fields())));
+addEventListener('resize', () => report('resized', { width: innerWidth, height: innerHeight }));
+addEventListener('load', () => {
+  document.getElementById('a').focus();
+  report('loaded', { width: innerWidth, height: innerHeight });
+});
+</script>"""
+
+
+def fields_page(prevent=None):
+    return page(FIELDS_PAGE.replace("PREVENT", json.dumps(prevent)))
+
+# Reads, over the accessibility bus, the texts that a window with the given title shows.
+SHOWN_TEXTS = r"""
+import json, sys
+import gi
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+
+def shown_texts(node, texts):
+    states = node.get_state_set()
+    if not states.contains(Atspi.StateType.SHOWING):
+        return
+    if node.get_role() in (Atspi.Role.LABEL, Atspi.Role.PUSH_BUTTON) and node.get_name():
+        texts.append(node.get_name())
+    for index in range(node.get_child_count()):
+        shown_texts(node.get_child_at_index(index), texts)
+
+desktop = Atspi.get_desktop(0)
+for app_index in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(app_index)
+    for window_index in range(app.get_child_count() if app else 0):
+        window = app.get_child_at_index(window_index)
+        if window and window.get_name() == sys.argv[1]:
+            texts = []
+            shown_texts(window, texts)
+            print(json.dumps(texts))
+            sys.exit(0)
+sys.exit(3)
+"""
+
+
+class MenuSessionTest(SessionTest):
+
+    def open_page(self, prevent=None, env=None):
+        fixture = self.session.fixture
+        fixture.pages["/"] = fields_page(prevent)
+        if env is None:
+            self.session.launch()
+        else:
+            self.session.app = self.session._spawn([os.environ["QUORVEL_E2E_BIN"]], "app", env=env)
+        fixture.wait_for(lambda r: r["kind"] == "loaded", what="the page loaded")
+        self.window = self.session.main_window()
+        self.session.x("xdotool", "windowactivate", "--sync", self.window, check=False)
+        self.session.x("xdotool", "windowfocus", "--sync", self.window, check=False)
+        return self.window
+
+    def keys(self, *keys):
+        for key in keys:
+            self.session.x("xdotool", "key", "--clearmodifiers", key)
+
+    def use_menu(self, *keys):
+        """Shows the menu bar with Alt, opens its first menu with F10 and sends `keys` one at a
+        time, so that each reaches the menu that the previous one opened."""
+        fixture = self.session.fixture
+        shown_before = len([r for r in fixture.reports_of("resized") if r["height"] < 820])
+        self.keys("alt")
+        fixture.wait_for(lambda r: len([r for r in fixture.reports_of("resized") if r["height"] < 820]) > shown_before,
+                         what="the menu bar shown")
+        # GTK opens a menu asynchronously; a key sent before it has grabbed the keyboard goes to the
+        # page instead, so each key waits a little, generously for a loaded machine.
+        for key in ("F10", *keys):
+            time.sleep(0.6)
+            self.keys(key)
+
+    def wait_key(self, key, **expected):
+        """Waits for the page's keyup of `key` (the key has then been through the page and the
+        menu) and returns the page's fields at that moment."""
+        def matches(report):
+            return report["kind"] == "keyup" and report["key"] == key and all(report[k] == v for k, v in expected.items())
+        return self.session.fixture.wait_for(matches, what=f"keyup {key} {expected}")
+
+    def wait_fields(self, **expected):
+        return self.session.fixture.wait_for(
+            lambda r: r["kind"] in ("keyup", "keydown") and all(r.get(k) == v for k, v in expected.items()),
+            what=f"fields {expected}")
+
+    def process_is_running(self):
+        return self.session.app.poll() is None
+
+
+class EditingShortcutsTest(MenuSessionTest):
+    """Clipboard and undo shortcuts reach the page's text fields."""
+
+    def test_ctrl_a_ctrl_c_in_one_field_and_ctrl_v_in_another_pastes(self):
+        self.open_page()
+        self.keys("ctrl+a", "ctrl+c", "Tab", "ctrl+v")
+        self.wait_fields(a="hello menu", b="hello menu")
+
+    def test_ctrl_x_cuts_the_selection_into_the_clipboard(self):
+        self.open_page()
+        self.keys("ctrl+a", "ctrl+x")
+        self.wait_fields(a="", b="")
+        self.keys("Tab", "ctrl+v")
+        self.wait_fields(a="", b="hello menu")
+
+    def test_ctrl_z_undoes_typing_and_ctrl_shift_z_redoes_it(self):
+        self.open_page()
+        self.keys("End")
+        self.session.x("xdotool", "type", "--delay", "50", "!")
+        self.wait_fields(a="hello menu!")
+        # Each step looks only at what the page reports after its key: the field held both texts
+        # before.
+        self.session.fixture.reports.clear()
+        self.keys("ctrl+z")
+        self.wait_fields(a="hello menu")
+        self.session.fixture.reports.clear()
+        self.keys("ctrl+shift+z")
+        self.wait_fields(a="hello menu!")
+
+
+class QuitAndCloseTest(MenuSessionTest):
+
+    def test_ctrl_q_ends_the_process_with_status_zero(self):
+        self.open_page()
+        self.keys("ctrl+q")
+        self.assertEqual(self.session.wait_exit(), 0)
+
+    def test_ctrl_w_closes_the_window_and_the_process_exits_zero(self):
+        self.open_page()
+        self.keys("ctrl+w")
+        self.assertEqual(self.session.wait_exit(), 0)
+
+    def test_a_page_that_prevents_ctrl_w_keeps_its_window(self):
+        self.open_page(prevent="w")
+        self.keys("ctrl+w")
+        pressed = self.session.fixture.wait_for(lambda r: r["kind"] == "keydown" and r["key"] == "w")
+        self.assertTrue(pressed["prevented"])
+        # A later key has been through the page and the window, so Ctrl+W is long done.
+        self.keys("x")
+        self.wait_key("x")
+        time.sleep(0.5)
+        self.assertTrue(self.process_is_running())
+        self.assertEqual(self.session.main_window(timeout=2), self.window)
+
+
+class WindowShortcutsTest(MenuSessionTest):
+
+    def test_f11_enters_full_screen_and_leaves_it_again(self):
+        self.open_page()
+        self.keys("F11")
+        self.session.fixture.wait_for(lambda r: r["kind"] == "resized" and (r["width"], r["height"]) == SCREEN,
+                                      what="the page filling the screen")
+        self.keys("F11")
+        self.session.fixture.wait_for(lambda r: r["kind"] == "resized" and (r["width"], r["height"]) == (1330, 820),
+                                      what="the page back at its window size")
+
+    def _assert_key_minimizes(self, key):
+        self.open_page()
+        self.keys(key)
+        deadline = time.monotonic() + 10
+        while "IsViewable" in self.session.x("xwininfo", "-id", self.window):
+            self.assertLess(time.monotonic(), deadline, f"{key} did not minimize the window")
+            time.sleep(0.1)
+        state = self.session.x("xprop", "-id", self.window, "_NET_WM_STATE", "WM_STATE")
+        self.assertIn("_NET_WM_STATE_HIDDEN", state)
+        self.assertIn("Iconic", state)
+        self.assertTrue(self.process_is_running())
+
+    def test_ctrl_m_minimizes_the_window(self):
+        self._assert_key_minimizes("ctrl+m")
+
+    def test_ctrl_h_hides_the_application_by_minimizing_its_window(self):
+        self._assert_key_minimizes("ctrl+h")
+
+
+class MenuBarTest(MenuSessionTest):
+
+    def test_alt_shows_the_menu_bar_above_the_page_and_alt_again_hides_it(self):
+        self.open_page()
+        self.keys("alt")
+        shown = self.session.fixture.wait_for(lambda r: r["kind"] == "resized", what="the bar taking room")
+        self.assertEqual(shown["width"], 1330)
+        self.assertLess(shown["height"], 820)
+        self.assertGreater(shown["height"], 780)
+        self.keys("alt")
+        self.session.fixture.wait_for(lambda r: r["kind"] == "resized" and r["height"] == 820, what="the bar hidden again")
+
+    def test_alt_that_the_page_consumes_leaves_the_bar_hidden(self):
+        self.open_page(prevent="Alt")
+        self.keys("alt")
+        pressed = self.session.fixture.wait_for(lambda r: r["kind"] == "keydown" and r["key"] == "Alt")
+        self.assertTrue(pressed["prevented"])
+        # The page's own later key shows the Alt press and release have been handled.
+        self.keys("x")
+        self.wait_key("x")
+        time.sleep(0.5)
+        self.assertEqual(self.session.fixture.reports_of("resized"), [])
+
+    def test_edit_menu_items_copy_and_paste_between_the_page_fields(self):
+        self.open_page()
+        # Right twice reaches Edit, whose last items are Paste and Select All, Copy just above them.
+        self.use_menu("Right", "Right", "Up", "Return")
+        self.use_menu("Right", "Right", "Up", "Up", "Up", "Return")
+        self.keys("Tab")
+        self.use_menu("Right", "Right", "Up", "Up", "Return")
+        self.keys("Escape")
+        self.wait_fields(key="Escape", a="hello menu", b="hello menu")
+
+    def test_zoom_in_the_window_menu_maximizes_the_window(self):
+        self.open_page()
+        # Window is the fifth menu; Minimize, then Zoom.
+        self.use_menu("Right", "Right", "Right", "Right", "Down", "Down", "Return")
+        zoomed = self.session.fixture.wait_for(lambda r: r["kind"] == "resized" and r["width"] > 1330,
+                                               what="the page widening")
+        self.assertEqual(zoomed["width"], SCREEN[0])
+        self.assertIn("_NET_WM_STATE_MAXIMIZED_HORZ", self.session.x("xprop", "-id", self.window, "_NET_WM_STATE"))
+
+
+class AboutDialogTest(MenuSessionTest):
+
+    def _start_session_bus(self):
+        process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                                   env=self.session.environment(), stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, text=True)
+        self.session.processes.append(process)
+        return process.stdout.readline().strip()
+
+    def test_about_shows_a_dialog_with_exactly_the_name_and_the_version(self):
+        env = self.session.environment()
+        del env["NO_AT_BRIDGE"]
+        env["DBUS_SESSION_BUS_ADDRESS"] = self._start_session_bus()
+        self.open_page(env=env)
+        # About Quorvel is the first item of the first menu.
+        self.use_menu("Down", "Return")
+        dialog = self.session.x("xdotool", "search", "--sync", "--onlyvisible", "--name", "^About Quorvel$").split()
+        self.assertEqual(len(dialog), 1)
+
+        texts = None
+        deadline = time.monotonic() + 20
+        while texts is None:
+            result = subprocess.run(["/usr/bin/python3", "-c", SHOWN_TEXTS, "About Quorvel"], env=env,
+                                    capture_output=True, text=True, timeout=30)
+            if result.returncode == 0:
+                texts = json.loads(result.stdout)
+            else:
+                self.assertLess(time.monotonic(), deadline, result.stderr)
+                time.sleep(0.3)
+        self.assertEqual(sorted(set(texts) - {"Close"}), ["0.1.0", "Quorvel"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,450 @@
+"""What the page may do and what it gets: navigation, new windows, downloads, media capture, file
+uploads, drag and drop, page dialogs and a crashed web process, driven with real input against
+the loopback chat service."""
+
+import json
+import os
+import signal
+import time
+
+from harness import SessionTest, page
+
+PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
+HOME_ORIGIN = f"http://127.0.0.1:{PORT}"
+OTHER_ORIGIN = f"http://localhost:{PORT}"
+
+# A page whose whole area is one element, so that a click anywhere in the window lands on it.
+FULL = "position:fixed;inset:0;width:100%;height:100%;margin:0;display:block"
+
+LIFECYCLE_SCRIPT = """
+<script>
+addEventListener('pageshow', () => report('shown', { origin: location.origin }));
+addEventListener('pagehide', () => report('hidden'));
+</script>"""
+
+
+class PageSessionTest(SessionTest):
+    """Helpers for tests that click and drag in the main window."""
+
+    def open(self, body, path="/"):
+        self.session.fixture.pages[path] = page(LIFECYCLE_SCRIPT + body)
+        self.session.launch()
+        self.wait_for("shown")
+        self.window = self.session.main_window()
+
+    def wait_for(self, kind, timeout=20.0, **fields):
+        return self.session.fixture.wait_for(
+            lambda r: r["kind"] == kind and all(r.get(k) == v for k, v in fields.items()),
+            timeout=timeout, what=f"a {kind!r} report with {fields}")
+
+    def reports(self, kind):
+        return self.session.fixture.reports_of(kind)
+
+    def content_origin(self):
+        """Screen position of the web view's top-left corner."""
+        return self.session.content_origin(self.window)
+
+    def click_content(self, cx=665, cy=410, button="1"):
+        left, top = self.content_origin()
+        self.session.x("xdotool", "mousemove", str(left + cx), str(top + cy), "click", button)
+
+    def visible_windows(self):
+        """Titles of the top-level windows the window manager shows (not tooltips or menus)."""
+        listed = self.session.x("xprop", "-root", "_NET_CLIENT_LIST", check=False)
+        ids = listed.split("#", 1)[1].replace(",", " ").split() if "#" in listed else []
+        return [self.session.x("xdotool", "getwindowname", i, check=False).strip() for i in ids]
+
+    def assert_only_the_main_window(self):
+        self.assertEqual(self.visible_windows(), ["Quorvel"])
+
+    def settle(self, seconds=1.5):
+        time.sleep(seconds)
+
+
+class NavigationTest(PageSessionTest):
+
+    def test_a_plain_link_to_another_origin_navigates_and_the_back_button_returns(self):
+        self.session.fixture.pages["/elsewhere"] = page(LIFECYCLE_SCRIPT + "<p>another site</p>")
+        self.open(f"<a href='{OTHER_ORIGIN}/elsewhere' style='{FULL}'>away</a>")
+
+        self.click_content()
+        self.wait_for("shown", origin=OTHER_ORIGIN, page="/elsewhere")
+
+        self.click_content(button="8")
+        shown = self.session.fixture.wait_for(
+            lambda r: r["kind"] == "shown" and r["page"] == "/" and r is not self.reports("shown")[0],
+            what="the first page shown again")
+        self.assertEqual(shown["origin"], HOME_ORIGIN)
+        self.assert_only_the_main_window()
+
+    def test_window_open_returns_null_for_any_address_and_opens_no_window(self):
+        targets = [f"{OTHER_ORIGIN}/popup", "/popup", "about:blank", "data:text/html,<p>popup</p>", "", "not a url"]
+        self.open(f"""
+<button id="b" style="{FULL}">open</button>
+<script>
+document.getElementById('b').addEventListener('click', () => {{
+  const results = {targets!r}.map(url => {{
+    try {{ return window.open(url) === null ? 'null' : 'window'; }} catch (e) {{ return 'threw ' + e.name; }}
+  }});
+  report('opened', {{ results: results }});
+}});
+</script>""")
+
+        self.click_content()
+        opened = self.wait_for("opened")
+        self.assertEqual(opened["results"], ["null"] * len(targets))
+        self.settle()
+        self.assert_only_the_main_window()
+        self.assertNotIn("/popup", self.session.fixture.requests)
+        self.assertEqual(self.reports("hidden"), [])
+
+    def test_links_to_a_new_window_open_nothing_and_leave_the_page_where_it_is(self):
+        links = {
+            "https": f"{OTHER_ORIGIN}/popup",
+            "blob": "blob-url",
+            "data": "data:text/html,<p>popup</p>",
+        }
+        rows = "".join(
+            f"<a id='{name}' target='_blank' href='{href}' style='display:block;height:200px'>{name}</a>"
+            for name, href in links.items())
+        self.open(rows + """
+<script>
+const blob = URL.createObjectURL(new Blob(['<p>popup</p>'], { type: 'text/html' }));
+document.getElementById('blob').href = blob;
+document.addEventListener('click', e => report('clicked', { id: e.target.id }));
+</script>""")
+
+        for index, name in enumerate(links):
+            with self.subTest(link=name):
+                self.click_content(cy=100 + 200 * index)
+                self.wait_for("clicked", id=name)
+                self.settle()
+                self.assert_only_the_main_window()
+                self.assertEqual(self.reports("hidden"), [])
+        self.assertNotIn("/popup", self.session.fixture.requests)
+
+
+class DownloadTest(PageSessionTest):
+
+    MARKER = "quorvel-download-marker-5d41"
+
+    def test_download_links_and_attachments_save_nothing_and_show_no_error(self):
+        fixture = self.session.fixture
+        fixture.pages["/file.txt"] = self.MARKER + " download attribute"
+        fixture.pages["/attachment"] = self.MARKER + " attachment"
+        fixture.headers_for["/attachment"] = [("Content-Disposition", 'attachment; filename="report.html"')]
+        fixture.pages["/binary"] = self.MARKER + " unknown type"
+        fixture.content_types["/binary"] = "application/x-quorvel-unknown"
+        links = [("download", "/file.txt", "download='saved.txt'"), ("attachment", "/attachment", ""), ("binary", "/binary", "")]
+        self.open("".join(f"<a id='{name}' href='{path}' {extra} style='display:block;height:200px'>{name}</a>"
+                          for name, path, extra in links)
+                  + "<script>document.addEventListener('click', e => report('clicked', { id: e.target.id }));</script>")
+
+        for index, (name, path, _) in enumerate(links):
+            with self.subTest(link=name):
+                self.click_content(cy=100 + 200 * index)
+                self.wait_for("clicked", id=name)
+                deadline = time.monotonic() + 10
+                while path not in fixture.requests and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertIn(path, fixture.requests)
+                self.settle()
+                self.assert_only_the_main_window()
+                self.assertEqual(self.reports("hidden"), [])
+        self.assertEqual(self._files_containing(self.MARKER), [])
+
+    def _files_containing(self, text):
+        found = []
+        for root, _, names in os.walk(self.session.home):
+            if root.startswith(self.session.logs):
+                continue
+            for name in names:
+                path = os.path.join(root, name)
+                try:
+                    with open(path, "rb") as f:
+                        if text.encode() in f.read():
+                            found.append(path)
+                except OSError:
+                    pass
+        return found
+
+
+class MediaCaptureTest(PageSessionTest):
+
+    def test_microphone_and_camera_are_granted_without_a_prompt(self):
+        cases = [{"audio": True}, {"video": True}, {"audio": True, "video": True}]
+        self.open(f"""
+<script>
+(async () => {{
+  const results = [];
+  for (const constraints of {json.dumps(cases)}) {{
+    try {{
+      const stream = await navigator.mediaDevices.getUserMedia(constraints);
+      results.push(stream.getTracks().map(t => t.kind + ':' + t.readyState).sort());
+      stream.getTracks().forEach(t => t.stop());
+    }} catch (e) {{
+      results.push('rejected ' + e.name);
+    }}
+  }}
+  const labels = (await navigator.mediaDevices.enumerateDevices()).map(d => d.kind + ':' + (d.label ? 'named' : 'unnamed'));
+  report('media', {{ results: results, labels: labels }});
+}})();
+</script>""")
+        media = self.wait_for("media")
+        self.assertEqual(media["results"], [["audio:live"], ["video:live"], ["audio:live", "video:live"]])
+        self.assertIn("audioinput:named", media["labels"])
+        self.assertNotIn("audioinput:unnamed", media["labels"])
+        self.assert_only_the_main_window()
+
+    def test_permissions_other_than_capture_are_denied_without_a_prompt(self):
+        self.open("""
+<script>
+(async () => {
+  const notification = await Notification.requestPermission();
+  const geolocation = await new Promise(resolve => navigator.geolocation.getCurrentPosition(
+    () => resolve('granted'), e => resolve('error ' + e.code), { timeout: 5000 }));
+  report('permissions', { notification: notification, geolocation: geolocation });
+})();
+</script>""")
+        permissions = self.wait_for("permissions")
+        self.assertEqual(permissions["notification"], "denied")
+        self.assertEqual(permissions["geolocation"], "error 1")  # PERMISSION_DENIED
+        self.assert_only_the_main_window()
+
+
+class FileUploadTest(PageSessionTest):
+
+    def _open_input(self, attributes, chooser_title="Open"):
+        self.uploads = os.path.join(self.session.home, "uploads")
+        os.makedirs(self.uploads)
+        for name in ("one.txt", "two.txt"):
+            with open(os.path.join(self.uploads, name), "w") as f:
+                f.write(name)
+        self.open(f"""
+<input type="file" id="f" {attributes} style="{FULL}">
+<script>
+const input = document.getElementById('f');
+input.addEventListener('change', () => report('files', {{ names: [...input.files].map(f => f.name).sort(),
+  paths: [...input.files].map(f => f.webkitRelativePath).sort() }}));
+input.addEventListener('cancel', () => report('cancelled'));
+</script>""")
+        self.click_content()
+        return self._chooser(chooser_title)
+
+    def _chooser(self, title="Open"):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            found = self.session.x("xdotool", "search", "--onlyvisible", "--name", f"^{title}$", check=False).split()
+            if found:
+                time.sleep(0.5)
+                return found[0]
+            time.sleep(0.1)
+        self.fail(f"no {title!r} chooser appeared; windows: {self.visible_windows()}")
+
+    def _go_to(self, folder):
+        self.session.x("xdotool", "key", "ctrl+l")
+        time.sleep(0.3)
+        self.session.x("xdotool", "type", "--delay", "20", folder + "/")
+        time.sleep(0.5)
+        self.session.x("xdotool", "key", "Return")
+        time.sleep(0.8)
+
+    def _select_all_and_open(self):
+        self.session.x("xdotool", "key", "ctrl+a")
+        time.sleep(0.3)
+        self.session.x("xdotool", "key", "Return")
+
+    def test_choosing_two_files_hands_both_to_a_multiple_input(self):
+        self._open_input("multiple accept='image/png,.png'")
+        self._go_to(self.uploads)
+        self._select_all_and_open()
+        self.assertEqual(self.wait_for("files")["names"], ["one.txt", "two.txt"])
+        self.assert_only_the_main_window()
+
+    def test_an_input_without_multiple_gets_one_file(self):
+        self._open_input("")
+        self._go_to(self.uploads)
+        self._select_all_and_open()
+        self.assertEqual(len(self.wait_for("files")["names"]), 1)
+
+    def test_cancelling_hands_no_files(self):
+        self._open_input("multiple")
+        self.session.x("xdotool", "key", "Escape")
+        self.wait_for("cancelled")
+        self.settle(0.5)
+        self.assertEqual(self.reports("files"), [])
+        self.assert_only_the_main_window()
+
+    def test_a_directory_input_chooses_a_folder_whose_files_reach_the_page(self):
+        self._open_input("webkitdirectory", chooser_title="Select Folder")
+        # Home, then the folder's name in the location entry: Return chooses it.
+        self.session.x("xdotool", "key", "alt+Home")
+        time.sleep(0.8)
+        self.session.x("xdotool", "key", "ctrl+l")
+        time.sleep(0.3)
+        self.session.x("xdotool", "type", "--delay", "20", "uploads")
+        time.sleep(0.5)
+        self.session.x("xdotool", "key", "Return")
+        files = self.wait_for("files")
+        self.assertEqual(files["names"], ["one.txt", "two.txt"])
+        self.assertEqual(files["paths"], ["uploads/one.txt", "uploads/two.txt"])
+
+
+class PageDialogTest(PageSessionTest):
+
+    def test_alert_confirm_and_prompt_show_nothing_and_answer_at_once(self):
+        self.open("""
+<script>
+addEventListener('load', () => {
+  const started = performance.now();
+  const alerted = alert('hello');
+  const confirmed = confirm('sure?');
+  const prompted = prompt('name?', 'default');
+  report('dialogs', { alert: alerted === undefined ? 'undefined' : 'other', confirm: confirmed, prompt: prompted,
+    blocked: performance.now() - started > 5000 });
+});
+</script>""")
+        dialogs = self.wait_for("dialogs")
+        self.assertEqual((dialogs["alert"], dialogs["confirm"], dialogs["prompt"], dialogs["blocked"]),
+                         ("undefined", False, None, False))
+        self.assert_only_the_main_window()
+
+    def test_a_before_unload_question_does_not_keep_the_user_on_the_page(self):
+        self.session.fixture.pages["/next"] = page(LIFECYCLE_SCRIPT)
+        self.open(f"""
+<a href="/next" style="{FULL}">next</a>
+<script>
+addEventListener('beforeunload', e => {{ e.preventDefault(); e.returnValue = 'stay'; report('asked'); }});
+</script>""")
+        # The click is the user gesture without which the engine asks no before-unload question.
+        self.click_content()
+        self.wait_for("shown", page="/next")
+        self.assertEqual(len(self.reports("asked")), 1)
+        self.assert_only_the_main_window()
+
+
+class DragAndDropTest(PageSessionTest):
+
+    PAGE_DRAG_EVENTS = """
+<script>
+for (const type of ['dragenter', 'dragover', 'drop', 'dragleave'])
+  document.addEventListener(type, e => { e.preventDefault(); report('page-drag', { type: e.type }); });
+</script>"""
+
+    def _drag(self, start, end, steps=12):
+        (sx, sy), (ex, ey) = start, end
+        self.session.x("xdotool", "mousemove", str(sx), str(sy))
+        time.sleep(0.3)
+        self.session.x("xdotool", "mousedown", "1")
+        for i in range(1, steps + 1):
+            time.sleep(0.08)
+            self.session.x("xdotool", "mousemove", str(sx + (ex - sx) * i // steps), str(sy + (ey - sy) * i // steps))
+        time.sleep(0.5)
+        self.session.x("xdotool", "mouseup", "1")
+
+    def test_files_dragged_from_another_application_reach_the_shell_not_the_page(self):
+        files = [os.path.join(self.session.home, name) for name in ("a file.txt", "b.txt")]
+        for path in files:
+            with open(path, "w") as f:
+                f.write("dragged")
+        self.open("<p>drop here</p>" + self.PAGE_DRAG_EVENTS)
+        self.session.launch(os.environ["QUORVEL_DRAG_SOURCE_BIN"], files, name="drag-source")
+        deadline = time.monotonic() + 10
+        while "Quorvel drag source" not in self.visible_windows() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        source = self.session.x("xdotool", "search", "--onlyvisible", "--name", "^Quorvel drag source$").split()[0]
+        sx, sy, sw, sh = self.session.window_geometry(source)
+        left, top = self.content_origin()
+
+        self._drag((sx + sw // 2, sy + sh // 2), (left + 600, top + 400))
+
+        drop = self.wait_for("shell-drag", phase="drop")
+        enter = self.wait_for("shell-drag", phase="enter")
+        self.assertEqual((enter["window"], enter["paths"]), ("main", files))
+        self.assertEqual(drop["paths"], files)
+        self.assertAlmostEqual(drop["x"], 600, delta=2)
+        self.assertAlmostEqual(drop["y"], 400, delta=2)
+        phases = [r["phase"] for r in self.reports("shell-drag")]
+        self.assertEqual(phases[0], "enter")
+        self.assertEqual(phases[-1], "drop")
+        self.assertIn("over", phases)
+        self.assertNotIn("leave", phases)
+        self.settle(0.5)
+        self.assertEqual(self.reports("page-drag"), [])
+
+    def test_a_drag_that_leaves_the_window_is_reported_as_leaving(self):
+        path = os.path.join(self.session.home, "c.txt")
+        with open(path, "w") as f:
+            f.write("dragged")
+        self.open("<p>drop here</p>" + self.PAGE_DRAG_EVENTS)
+        self.session.launch(os.environ["QUORVEL_DRAG_SOURCE_BIN"], [path], name="drag-source")
+        deadline = time.monotonic() + 10
+        while "Quorvel drag source" not in self.visible_windows() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        source = self.session.x("xdotool", "search", "--onlyvisible", "--name", "^Quorvel drag source$").split()[0]
+        sx, sy, sw, sh = self.session.window_geometry(source)
+        left, top = self.content_origin()
+        start = (sx + sw // 2, sy + sh // 2)
+
+        self.session.x("xdotool", "mousemove", str(start[0]), str(start[1]))
+        time.sleep(0.3)
+        self.session.x("xdotool", "mousedown", "1")
+        for point in [(start[0] + 20, start[1] + 20), (left + 300, top + 300), (left + 400, top + 350), start]:
+            time.sleep(0.3)
+            self.session.x("xdotool", "mousemove", str(point[0]), str(point[1]))
+        time.sleep(0.5)
+        self.session.x("xdotool", "mouseup", "1")
+
+        self.wait_for("shell-drag", phase="leave")
+        phases = [r["phase"] for r in self.reports("shell-drag")]
+        self.assertEqual(phases[0], "enter")
+        self.assertEqual(phases[-1], "leave")
+        self.assertNotIn("drop", phases)
+        self.assertEqual(self.reports("page-drag"), [])
+
+    def test_a_drag_inside_the_page_still_works(self):
+        self.open("""
+<div id="source" draggable="true" style="position:fixed;left:50px;top:50px;width:200px;height:100px">drag me</div>
+<div id="target" style="position:fixed;left:700px;top:400px;width:300px;height:300px">drop here</div>
+<script>
+const target = document.getElementById('target');
+document.getElementById('source').addEventListener('dragstart', e => e.dataTransfer.setData('text/plain', 'hello'));
+target.addEventListener('dragover', e => e.preventDefault());
+target.addEventListener('drop', e => { e.preventDefault(); report('page-drop', { text: e.dataTransfer.getData('text/plain') }); });
+</script>""")
+        left, top = self.content_origin()
+        self._drag((left + 150, top + 100), (left + 850, top + 550))
+        self.assertEqual(self.wait_for("page-drop")["text"], "hello")
+        self.assertEqual(self.reports("shell-drag"), [])
+
+
+class WebProcessTest(PageSessionTest):
+
+    def test_killing_the_web_process_leaves_the_application_and_its_window(self):
+        self.open("<p>chat</p>")
+        web_processes = self._children_named("WebKitWebProces")
+        self.assertTrue(web_processes, "no web process found")
+        requests_before = self.session.fixture.requests.count("/")
+        for pid in web_processes:
+            os.kill(pid, signal.SIGKILL)
+        self.settle(3)
+        self.assertIsNone(self.session.app.poll())
+        self.assertEqual(self.visible_windows(), ["Quorvel"])
+        # Nothing reloads the page.
+        self.assertEqual(self.session.fixture.requests.count("/"), requests_before)
+
+    def _children_named(self, name):
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{entry}/comm") as f:
+                    comm = f.read().strip()
+            except OSError:
+                continue
+            if int(fields[1]) == self.session.app.pid and comm == name:
+                found.append(int(entry))
+        return found

@@ -1,0 +1,242 @@
+#include "bridge/dispatcher.h"
+#include "bridge/page_bridge.h"
+#include "bridge/reserved_names.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::bridge {
+
+namespace {
+
+// Posted work waits until run() so that tests see the answer arrive through the main thread.
+struct MainThread {
+    std::vector<std::move_only_function<void()>> posted;
+
+    MainThreadPoster poster()
+    {
+        return [this](std::move_only_function<void()> work) { posted.push_back(std::move(work)); };
+    }
+
+    void run()
+    {
+        auto batch = std::move(posted);
+        posted.clear();
+        for (auto& work : batch)
+            work();
+    }
+};
+
+class RecordingHandler final : public CommandHandler {
+public:
+    bool handle(Invocation& invocation) override
+    {
+        commands.push_back(invocation.command);
+        if (invocation.command != "known")
+            return false;
+        invocation.resolver.resolve(nlohmann::json { { "from", "app" } });
+        return true;
+    }
+
+    std::vector<std::string> commands;
+};
+
+class ChannelPlugin final : public Plugin {
+public:
+    std::string const& name() const override { return m_name; }
+
+    bool handleCommand(Invocation& invocation) override
+    {
+        seen.push_back(invocation.command);
+        if (invocation.command != "fetch")
+            return false;
+        invocation.resolver.resolveBytes({ 9 });
+        return true;
+    }
+
+    std::vector<std::string> seen;
+
+private:
+    std::string m_name = kChannelPluginName;
+};
+
+struct Harness {
+    MainThread mainThread;
+    InvokeKey key = *InvokeKey::generate();
+    std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
+    std::shared_ptr<ChannelPlugin> channel = std::make_shared<ChannelPlugin>();
+    std::vector<std::shared_ptr<Plugin>> plugins;
+    Dispatcher dispatcher { key, OriginClassifier(*Url::parse("quorvel://localhost/")), plugins, handler };
+    std::vector<InvokeResponse> answers;
+
+    explicit Harness(bool withChannelPlugin = false)
+        : plugins(withChannelPlugin ? std::vector<std::shared_ptr<Plugin>> { channel } : std::vector<std::shared_ptr<Plugin>> {})
+        , dispatcher(key, OriginClassifier(*Url::parse("quorvel://localhost/")), plugins, handler)
+    {
+    }
+
+    void dispatch(std::string command, std::string invokeKey)
+    {
+        InvokeRequest request {
+            .command = std::move(command),
+            .callback = 1,
+            .error = 2,
+            .url = *Url::parse("https://chat.example.org/"),
+            .body = nlohmann::json::object(),
+            .headers = {},
+            .invokeKey = std::move(invokeKey),
+        };
+        dispatcher.dispatch(std::move(request), { "main", "main" },
+            InvokeResolver(mainThread.poster(), [this](InvokeResponse response) { answers.push_back(std::move(response)); }));
+        mainThread.run();
+    }
+};
+
+}
+
+TEST(Dispatcher, RoutesAndRefusesWithTheFixedTexts)
+{
+    struct Case {
+        std::string command;
+        InvokeResponse answer;
+    };
+    Case const cases[] = {
+        { "known", JsonSuccess { "{\"from\":\"app\"}" } },
+        { "unknown", ErrorAnswer { "\"Command unknown not found\"" } },
+        { "plugin:opener|open_url", ErrorAnswer { "\"Command plugin:opener|open_url not allowed by ACL\"" } },
+        { "plugin:nothing|at_all", ErrorAnswer { "\"Command plugin:nothing|at_all not allowed by ACL\"" } },
+        // The channel fetch command is never checked, so the missing plugin is what the page hears.
+        { kChannelFetchCommand, ErrorAnswer { "\"plugin __channel__ not found\"" } },
+    };
+    for (auto const& [command, answer] : cases) {
+        Harness harness;
+        harness.dispatch(command, harness.key.text());
+        ASSERT_EQ(harness.answers.size(), 1u) << command;
+        EXPECT_EQ(harness.answers[0], answer) << command;
+    }
+}
+
+TEST(Dispatcher, GivesPluginsTheBareCommandName)
+{
+    Harness harness(true);
+    harness.dispatch(kChannelFetchCommand, harness.key.text());
+    harness.dispatch(std::string(kChannelFetchCommand) + "|ignored", harness.key.text());
+    EXPECT_EQ(harness.channel->seen, std::vector<std::string>({ "fetch", "fetch" }));
+    EXPECT_EQ(harness.answers, std::vector<InvokeResponse>({ BytesSuccess { { 9 } }, BytesSuccess { { 9 } } }));
+}
+
+TEST(Dispatcher, RunsNothingAndAnswersNothingForAWrongKey)
+{
+    Harness harness;
+    testing::internal::CaptureStderr();
+    harness.dispatch("known", "not the key\nforged line");
+    std::string const stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(harness.answers.empty());
+    EXPECT_TRUE(harness.handler->commands.empty());
+    EXPECT_EQ(stderrText, "quorvel: invoke key mismatch, the page sent \"not the key\\nforged line\"\n");
+    EXPECT_EQ(stderrText.find(harness.key.text()), std::string::npos);
+}
+
+TEST(InvokeResolver, AnswersOnceThroughTheMainThreadFromAnyThread)
+{
+    MainThread mainThread;
+    std::vector<InvokeResponse> answers;
+    InvokeResolver resolver(mainThread.poster(), [&](InvokeResponse response) { answers.push_back(std::move(response)); });
+    auto copy = resolver;
+    std::thread([copy]() mutable { copy.resolve("first"); }).join();
+    resolver.reject("second");
+    resolver.resolveBytes({ 1 });
+    EXPECT_TRUE(answers.empty());
+    mainThread.run();
+    EXPECT_EQ(answers, std::vector<InvokeResponse>({ JsonSuccess { "\"first\"" } }));
+    EXPECT_TRUE(resolver.answered());
+}
+
+TEST(OriginClassifier, LocalOnlyForBuiltInPagesAndTheBaseAddress)
+{
+    OriginClassifier const classifier(*Url::parse("quorvel://localhost/"), { "plugin-scheme" });
+    struct Case {
+        std::string url;
+        bool local;
+    };
+    Case const cases[] = {
+        { "quorvel://localhost/index.html", true },
+        { "QUORVEL://LOCALHOST/", true },
+        { "quorvel://elsewhere/index.html", false },
+        { "quorvel://localhost:8080/", true },
+        { "plugin-scheme://anything/", true },
+        { "https://chat.example.org/", false },
+        { "http://localhost/", false },
+    };
+    for (auto const& [url, local] : cases) {
+        auto const parsed = *Url::parse(url);
+        auto const origin = classifier.classify(parsed);
+        if (local)
+            EXPECT_EQ(origin, Origin(LocalOrigin {})) << url;
+        else
+            EXPECT_EQ(origin, Origin(RemoteOrigin { parsed })) << url;
+    }
+
+    OriginClassifier const served(*Url::parse("http://127.0.0.1:1420/"));
+    EXPECT_EQ(served.classify(*Url::parse("http://127.0.0.1:1420/deep/page")), Origin(LocalOrigin {}));
+    EXPECT_NE(served.classify(*Url::parse("http://127.0.0.1:1421/")), Origin(LocalOrigin {}));
+}
+
+TEST(PageBridge, AnswersTheSchemesHttpCases)
+{
+    MainThread mainThread;
+    PageBridge bridge(Dispatcher(*InvokeKey::generate(), OriginClassifier(*Url::parse("quorvel://localhost/")), {}, {}), mainThread.poster());
+    struct Case {
+        std::string method;
+        bool webViewAlive;
+        int status;
+        std::string body;
+    };
+    Case const cases[] = {
+        { "OPTIONS", true, 200, "" },
+        { "GET", true, 405, "only POST and OPTIONS are allowed" },
+        { "PUT", false, 405, "only POST and OPTIONS are allowed" },
+        { "POST", false, 500, "failed to acquire webview reference" },
+        { "POST", true, 500, "missing Quorvel-Invoke-Key header" },
+    };
+    for (auto const& [method, alive, status, body] : cases) {
+        std::optional<IpcHttpResponse> answer;
+        std::optional<WebViewIdentity> webView;
+        if (alive)
+            webView = WebViewIdentity { "main", "main" };
+        bridge.handleSchemeRequest(webView, { method, "ipc://localhost/greet", {}, {} }, [&](IpcHttpResponse response) { answer = std::move(response); });
+        ASSERT_TRUE(answer) << method;
+        EXPECT_EQ(answer->status, status) << method;
+        EXPECT_EQ(std::string(answer->body.begin(), answer->body.end()), body) << method;
+        EXPECT_EQ(findHeader(answer->headers, "Access-Control-Allow-Origin"), "*");
+        EXPECT_EQ(findHeader(answer->headers, "Access-Control-Expose-Headers"), kResponseStatusHeader);
+        if (method == "OPTIONS")
+            EXPECT_EQ(findHeader(answer->headers, "access-control-allow-headers"), "*");
+        else
+            EXPECT_EQ(findHeader(answer->headers, "content-type"), "text/plain");
+    }
+}
+
+TEST(PageBridge, SchemeAnswersCarryTypeAndStatusHeader)
+{
+    struct Case {
+        InvokeResponse answer;
+        std::string type;
+        std::string status;
+        std::string body;
+    };
+    Case const cases[] = {
+        { JsonSuccess { "\"hi\"" }, "application/json", "ok", "\"hi\"" },
+        { BytesSuccess { { 'a', 0 } }, "application/octet-stream", "ok", std::string("a\0", 2) },
+        { ErrorAnswer { "\"no\"" }, "application/json", "error", "\"no\"" },
+    };
+    for (auto const& [answer, type, status, body] : cases) {
+        auto const response = schemeAnswer(answer);
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(findHeader(response.headers, "content-type"), type);
+        EXPECT_EQ(findHeader(response.headers, kResponseStatusHeader), status);
+        EXPECT_EQ(findHeader(response.headers, "access-control-allow-origin"), "*");
+        EXPECT_EQ(std::string(response.body.begin(), response.body.end()), body);
+    }
+}
+
+}

@@ -1,0 +1,47 @@
+#include "bridge/page_scripts.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::bridge {
+
+TEST(PageScripts, WindowIpcObjectIsTheExactText)
+{
+    std::string const expected = "Object.defineProperty(window, 'ipc', {\n"
+                                 "  value: Object.freeze({postMessage: function(s) {window.webkit.messageHandlers.ipc.postMessage(s);}})\n"
+                                 "});";
+    EXPECT_EQ(expected.size(), 145u);
+    EXPECT_EQ(ipcObjectScript(), expected);
+}
+
+TEST(PageScripts, EveryPlaceholderIsSubstituted)
+{
+    auto const key = *InvokeKey::generate();
+    std::string const scripts[] = {
+        ipcObjectScript(),
+        bridgeObjectScript(),
+        invokeScript(key),
+        metadataScript({ "main", "a \"label\"" }),
+        mainBridgeScript(false),
+        mainBridgeScript(true),
+    };
+    for (auto const& script : scripts) {
+        EXPECT_FALSE(script.empty());
+        EXPECT_EQ(script.find("@@"), std::string::npos) << script;
+    }
+    EXPECT_NE(bridgeObjectScript().find("'__QUORVEL__'"), std::string::npos);
+    EXPECT_NE(metadataScript({ "main", "a \"label\"" }).find("label: \"a \\\"label\\\"\""), std::string::npos);
+    EXPECT_NE(mainBridgeScript(true).find("Object.freeze(Object.prototype)"), std::string::npos);
+    EXPECT_EQ(mainBridgeScript(false).find("Object.freeze(Object.prototype)"), std::string::npos);
+}
+
+TEST(PageScripts, OnlyTheTransportHoldsTheKeyAndOnlyInItsClosure)
+{
+    auto const key = *InvokeKey::generate();
+    auto const transport = invokeScript(key);
+    EXPECT_NE(transport.find("const invokeKey = \"" + key.text() + "\";"), std::string::npos);
+    EXPECT_EQ(transport.find(key.text()), transport.rfind(key.text()));
+    for (auto const& other : { ipcObjectScript(), bridgeObjectScript(), metadataScript({ "main", "main" }), mainBridgeScript(false) })
+        EXPECT_EQ(other.find(key.text()), std::string::npos);
+}
+
+}
