@@ -1,6 +1,6 @@
 #include "bridge/access_authority.h"
 
-#include "bridge/channel_fetch_command.h"
+#include "bridge/reserved_names.h"
 
 namespace quorvel::bridge {
 
@@ -31,11 +31,18 @@ AccessAuthority::AccessAuthority(ResolvedCommandTable table, std::span<Permissio
 
 bool AccessAuthority::appliesTo(std::string_view command) const
 {
-    if (command == kChannelFetchCommand)
-        return false;
-    if (command.starts_with(kPluginCommandPrefix))
-        return true;
-    return m_table.applicationPermissions;
+    if (!command.starts_with(kPluginCommandPrefix))
+        return m_table.applicationPermissions;
+    // Split as dispatch routes it: the plugin up to the first "|", the command up to the next.
+    auto const rest = command.substr(kPluginCommandPrefix.size());
+    auto const bar = rest.find('|');
+    auto const plugin = rest.substr(0, bar);
+    std::string_view name;
+    if (bar != std::string_view::npos) {
+        name = rest.substr(bar + 1);
+        name = name.substr(0, name.find('|'));
+    }
+    return !(plugin == kChannelPluginName && name == kChannelFetchCommandName);
 }
 
 std::optional<AccessGrants> AccessAuthority::resolveAccess(std::string_view command, std::string_view windowLabel,

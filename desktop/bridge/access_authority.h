@@ -42,8 +42,9 @@ public:
     static Result<std::shared_ptr<AccessAuthority>> create();
     static std::shared_ptr<AccessAuthority> create(ResolvedCommandTable, std::span<PermissionManifestData const> catalogue);
 
-    // Every plugin command is checked except the channel fetch command; application commands
-    // only when the application declares permissions for them.
+    // Every plugin command is checked except the channel fetch command, which only hands back
+    // data a command already chose to send; application commands only when the application
+    // declares permissions for them.
     bool appliesTo(std::string_view command) const;
     bool applicationPermissionsFlag() const { return m_table.applicationPermissions; }
 

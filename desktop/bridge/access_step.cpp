@@ -1,17 +1,18 @@
 #include "bridge/access_step.h"
 
-#include "bridge/invoke.h"
-#include "bridge/reserved_names.h"
-
 namespace quorvel::bridge {
 
-std::optional<std::string> refuseByAccessControl(std::string_view command, WebViewIdentity const&, Origin const&)
+std::expected<AccessGrants, std::string> checkAccess(AccessAuthority const& authority, std::string_view command,
+    WebViewIdentity const& webView, Origin const& origin)
 {
-    auto const plugin = splitPluginCommand(command);
-    if (!plugin || (plugin->plugin == kChannelPluginName && plugin->command == kChannelFetchCommandName))
-        return std::nullopt;
-    // No grant table is consulted yet, so no plugin command is granted to any page.
-    return "Command " + std::string(command) + " not allowed by ACL";
+    if (!authority.appliesTo(command))
+        return AccessGrants {};
+    // Checked before the plugin is looked up, so a page learns nothing about which plugins exist
+    // from a command it may not run.
+    auto grants = authority.resolveAccess(command, webView.windowLabel, webView.webViewLabel, origin);
+    if (!grants)
+        return std::unexpected("Command " + std::string(command) + " not allowed by ACL");
+    return std::move(*grants);
 }
 
 }

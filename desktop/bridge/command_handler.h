@@ -1,9 +1,11 @@
 #pragma once
 
+#include "bridge/access_authority.h"
 #include "bridge/invoke.h"
 #include "bridge/invoke_resolver.h"
 #include "bridge/plugin.h"
 
+#include <memory>
 #include <string>
 
 namespace quorvel::bridge {
@@ -16,6 +18,10 @@ struct Invocation {
     HeaderList headers;
     WebViewIdentity webView;
     InvokeResolver resolver;
+    // The grants that allowed a checked command, and the authority that reads their scopes
+    // (AccessAuthority::commandScope, globalScope).
+    AccessGrants grants {};
+    std::shared_ptr<AccessAuthority const> access {};
 };
 
 // The application's own commands. Runs on the main thread.

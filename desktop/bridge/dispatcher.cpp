@@ -37,9 +37,12 @@ Origin OriginClassifier::classify(Url const& url) const
     return RemoteOrigin { url };
 }
 
-Dispatcher::Dispatcher(InvokeKey key, OriginClassifier origins, std::vector<std::shared_ptr<Plugin>> plugins, std::shared_ptr<CommandHandler> handler)
+Dispatcher::Dispatcher(InvokeKey key, OriginClassifier origins, std::shared_ptr<AccessAuthority const> access,
+    std::vector<std::shared_ptr<Plugin>> plugins, std::shared_ptr<CommandHandler> handler)
     : m_invokeKey(std::move(key))
     , m_origins(std::move(origins))
+    // Without a table nothing is granted: every checked command is refused.
+    , m_access(access ? std::move(access) : AccessAuthority::create(ResolvedCommandTable {}, {}))
     , m_plugins(std::move(plugins))
     , m_commandHandler(std::move(handler))
 {
@@ -56,8 +59,9 @@ void Dispatcher::dispatch(InvokeRequest request, WebViewIdentity const& webView,
         return;
     }
 
-    if (auto refusal = refuseByAccessControl(request.command, webView, origin)) {
-        resolver.reject(*refusal);
+    auto access = checkAccess(*m_access, request.command, webView, origin);
+    if (!access) {
+        resolver.reject(access.error());
         return;
     }
 
@@ -67,6 +71,8 @@ void Dispatcher::dispatch(InvokeRequest request, WebViewIdentity const& webView,
         .headers = std::move(request.headers),
         .webView = webView,
         .resolver = std::move(resolver),
+        .grants = std::move(*access),
+        .access = m_access,
     };
     if (auto plugin = splitPluginCommand(request.command))
         dispatchPluginCommand(*plugin, std::move(invocation));

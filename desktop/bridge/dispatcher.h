@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/access_authority.h"
 #include "bridge/command_handler.h"
 #include "bridge/invoke.h"
 #include "bridge/invoke_resolver.h"
@@ -30,7 +31,8 @@ private:
 // Main thread.
 class Dispatcher {
 public:
-    Dispatcher(InvokeKey, OriginClassifier, std::vector<std::shared_ptr<Plugin>>, std::shared_ptr<CommandHandler>);
+    Dispatcher(InvokeKey, OriginClassifier, std::shared_ptr<AccessAuthority const>, std::vector<std::shared_ptr<Plugin>>,
+        std::shared_ptr<CommandHandler>);
 
     void dispatch(InvokeRequest, WebViewIdentity const&, InvokeResolver);
 
@@ -40,6 +42,7 @@ private:
 
     InvokeKey m_invokeKey;
     OriginClassifier m_origins;
+    std::shared_ptr<AccessAuthority const> m_access;
     std::vector<std::shared_ptr<Plugin>> m_plugins;
     std::shared_ptr<CommandHandler> m_commandHandler;
 };

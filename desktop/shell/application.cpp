@@ -83,7 +83,8 @@ Application::Application(Platform& platform, ApplicationContext context, InvokeK
     , m_context(std::move(context))
     , m_invokeKey(std::move(invokeKey))
     , m_plugins(std::move(plugins))
-    , m_bridge(bridge::Dispatcher(m_invokeKey, bridge::OriginClassifier(baseAddress(m_context.config)), m_plugins, std::move(commandHandler)),
+    , m_bridge(bridge::Dispatcher(m_invokeKey, bridge::OriginClassifier(baseAddress(m_context.config)), m_context.accessAuthority,
+                     m_plugins, std::move(commandHandler)),
           [&platform](std::move_only_function<void()> work) { platform.postToMainThread(std::move(work)); })
 {
 }

@@ -1,5 +1,5 @@
 #include "bridge/access_authority.h"
-#include "bridge/channel_fetch_command.h"
+#include "bridge/reserved_names.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,11 @@ TEST(AccessAuthorityTest, DecidesTheBuiltInTableLikeThis)
         { "plugin:", "main", local, "refused" },
         { std::string(kChannelFetchCommand), "main", chat, "unchecked" },
         { std::string(kChannelFetchCommand), "other", local, "unchecked" },
-        { "plugin:channel|fetch2", "main", local, "refused" },
+        { std::string(kChannelFetchCommand) + "|more", "main", chat, "unchecked" },
+        { "plugin:__channel__|fetch2", "main", chat, "refused" },
+        { "plugin:__channel__|", "main", chat, "refused" },
+        { "plugin:__channel__", "main", chat, "refused" },
+        { "plugin:__Channel__|fetch", "main", chat, "refused" },
         { "", "main", chat, "unchecked" },
     };
     for (auto const& c : cases)

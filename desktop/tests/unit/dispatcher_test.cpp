@@ -65,27 +65,35 @@ struct Harness {
     std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
     std::shared_ptr<ChannelPlugin> channel = std::make_shared<ChannelPlugin>();
     std::vector<std::shared_ptr<Plugin>> plugins;
-    Dispatcher dispatcher { key, OriginClassifier(*Url::parse("quorvel://localhost/")), plugins, handler };
+    std::shared_ptr<AccessAuthority const> access = *AccessAuthority::create();
+    Dispatcher dispatcher { key, OriginClassifier(*Url::parse("quorvel://localhost/")), access, plugins, handler };
     std::vector<InvokeResponse> answers;
 
-    explicit Harness(bool withChannelPlugin = false)
-        : plugins(withChannelPlugin ? std::vector<std::shared_ptr<Plugin>> { channel } : std::vector<std::shared_ptr<Plugin>> {})
-        , dispatcher(key, OriginClassifier(*Url::parse("quorvel://localhost/")), plugins, handler)
+    explicit Harness(std::vector<std::shared_ptr<Plugin>> extraPlugins = {}, bool withChannelPlugin = false)
+        : plugins(std::move(extraPlugins))
+        , dispatcher(key, OriginClassifier(*Url::parse("quorvel://localhost/")), access, withPlugin(plugins, withChannelPlugin ? channel : nullptr), handler)
     {
     }
 
-    void dispatch(std::string command, std::string invokeKey)
+    static std::vector<std::shared_ptr<Plugin>>& withPlugin(std::vector<std::shared_ptr<Plugin>>& list, std::shared_ptr<Plugin> plugin)
+    {
+        if (plugin)
+            list.push_back(std::move(plugin));
+        return list;
+    }
+
+    void dispatch(std::string command, std::string invokeKey, char const* pageUrl = "https://chat.example.org/", char const* windowLabel = "main")
     {
         InvokeRequest request {
             .command = std::move(command),
             .callback = 1,
             .error = 2,
-            .url = *Url::parse("https://chat.example.org/"),
+            .url = *Url::parse(pageUrl),
             .body = nlohmann::json::object(),
             .headers = {},
             .invokeKey = std::move(invokeKey),
         };
-        dispatcher.dispatch(std::move(request), { "main", "main" },
+        dispatcher.dispatch(std::move(request), { windowLabel, windowLabel },
             InvokeResolver(mainThread.poster(), [this](InvokeResponse response) { answers.push_back(std::move(response)); }));
         mainThread.run();
     }
@@ -117,11 +125,92 @@ TEST(Dispatcher, RoutesAndRefusesWithTheFixedTexts)
 
 TEST(Dispatcher, GivesPluginsTheBareCommandName)
 {
-    Harness harness(true);
+    Harness harness({}, true);
     harness.dispatch(kChannelFetchCommand, harness.key.text());
     harness.dispatch(std::string(kChannelFetchCommand) + "|ignored", harness.key.text());
     EXPECT_EQ(harness.channel->seen, std::vector<std::string>({ "fetch", "fetch" }));
     EXPECT_EQ(harness.answers, std::vector<InvokeResponse>({ BytesSuccess { { 9 } }, BytesSuccess { { 9 } } }));
+}
+
+// Records what reaches it; answers every command with the number of grants it carries.
+class GrantRecordingPlugin final : public Plugin {
+public:
+    explicit GrantRecordingPlugin(std::string name)
+        : m_name(std::move(name))
+    {
+    }
+
+    std::string const& name() const override { return m_name; }
+
+    bool handleCommand(Invocation& invocation) override
+    {
+        seen.push_back(invocation.command);
+        EXPECT_TRUE(invocation.access);
+        invocation.resolver.resolve(nlohmann::json(invocation.grants.size()));
+        return true;
+    }
+
+    std::vector<std::string> seen;
+
+private:
+    std::string m_name;
+};
+
+TEST(Dispatcher, ChecksPluginCommandsAgainstTheResolvedTableBeforeLookingUpThePlugin)
+{
+    auto app = std::make_shared<GrantRecordingPlugin>("app");
+    auto window = std::make_shared<GrantRecordingPlugin>("window");
+    Harness harness({ app, window });
+    auto const acl = [](std::string const& command) { return InvokeResponse(ErrorAnswer { "\"Command " + command + " not allowed by ACL\"" }); };
+    struct Case {
+        char const* command;
+        char const* pageUrl;
+        char const* window;
+        InvokeResponse answer;
+    } const cases[] = {
+        { "plugin:app|version", "quorvel://localhost/index.html", "main", JsonSuccess { "1" } },
+        { "plugin:window|inner_size", "quorvel://localhost/", "main", JsonSuccess { "1" } },
+        { "plugin:app|version", "https://chat.example.org/", "main", acl("plugin:app|version") },
+        { "plugin:app|version", "quorvel://localhost/index.html", "other", acl("plugin:app|version") },
+        { "plugin:window|set_title", "quorvel://localhost/", "main", acl("plugin:window|set_title") },
+        { "plugin:opener|open_path", "quorvel://localhost/", "main", acl("plugin:opener|open_path") },
+        { "plugin:Window|inner_size", "quorvel://localhost/", "main", acl("plugin:Window|inner_size") },
+        // Granted, but no such plugin is registered here: the lookup comes after the check.
+        { "plugin:event|listen", "quorvel://localhost/", "main", ErrorAnswer { "\"plugin event not found\"" } },
+        { "plugin:nothing|here", "quorvel://localhost/", "main", acl("plugin:nothing|here") },
+        // Application commands are not checked, whatever the page.
+        { "known", "https://chat.example.org/", "other", JsonSuccess { "{\"from\":\"app\"}" } },
+    };
+    for (auto const& c : cases) {
+        harness.answers.clear();
+        harness.dispatch(c.command, harness.key.text(), c.pageUrl, c.window);
+        ASSERT_EQ(harness.answers.size(), 1u) << c.command;
+        EXPECT_EQ(harness.answers[0], c.answer) << c.command << " from " << c.pageUrl << " in " << c.window;
+    }
+    EXPECT_EQ(app->seen, std::vector<std::string>({ "version" }));
+    EXPECT_EQ(window->seen, std::vector<std::string>({ "inner_size" }));
+}
+
+TEST(Dispatcher, WithoutATableEveryCheckedCommandIsRefused)
+{
+    MainThread mainThread;
+    auto app = std::make_shared<GrantRecordingPlugin>("app");
+    InvokeKey key = *InvokeKey::generate();
+    Dispatcher dispatcher(key, OriginClassifier(*Url::parse("quorvel://localhost/")), nullptr, { app }, {});
+    std::vector<InvokeResponse> answers;
+    InvokeRequest request {
+        .command = "plugin:app|version",
+        .callback = 1,
+        .error = 2,
+        .url = *Url::parse("quorvel://localhost/"),
+        .body = nlohmann::json::object(),
+        .headers = {},
+        .invokeKey = key.text(),
+    };
+    dispatcher.dispatch(std::move(request), { "main", "main" }, InvokeResolver(mainThread.poster(), [&](InvokeResponse r) { answers.push_back(std::move(r)); }));
+    mainThread.run();
+    EXPECT_EQ(answers, std::vector<InvokeResponse>({ ErrorAnswer { "\"Command plugin:app|version not allowed by ACL\"" } }));
+    EXPECT_TRUE(app->seen.empty());
 }
 
 TEST(Dispatcher, RunsNothingAndAnswersNothingForAWrongKey)
@@ -184,7 +273,7 @@ TEST(OriginClassifier, LocalOnlyForBuiltInPagesAndTheBaseAddress)
 TEST(PageBridge, AnswersTheSchemesHttpCases)
 {
     MainThread mainThread;
-    PageBridge bridge(Dispatcher(*InvokeKey::generate(), OriginClassifier(*Url::parse("quorvel://localhost/")), {}, {}), mainThread.poster());
+    PageBridge bridge(Dispatcher(*InvokeKey::generate(), OriginClassifier(*Url::parse("quorvel://localhost/")), nullptr, {}, {}), mainThread.poster());
     struct Case {
         std::string method;
         bool webViewAlive;
