@@ -66,8 +66,11 @@ public:
     void ReportRuns(std::vector<Run> const& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (auto const& run : runs)
-            m_times.emplace_back(run.benchmark_name(), run.GetAdjustedRealTime());
+        // With repetitions, only the means are times worth a ratio.
+        for (auto const& run : runs) {
+            if (run.aggregate_name.empty() || run.aggregate_name == "mean")
+                m_times.emplace_back(run.benchmark_name(), run.GetAdjustedRealTime());
+        }
     }
 
     void printRatios() const
