@@ -2,6 +2,7 @@
 mark (a red wavy underline) in the languages of the desktop's locale, with US English when the
 locale has no dictionary."""
 
+import os
 import time
 
 from harness import SessionTest, page
@@ -45,22 +46,31 @@ class SpellCheckingTest(SessionTest):
         self.session.fixture.wait_for(lambda r: r["kind"] == "ready")
         window = self.session.main_window()
         self.session.x("xdotool", "windowactivate", "--sync", window, check=False)
-        for _, word, _, _ in FIELDS:
+        for i, (_, word, _, _) in enumerate(FIELDS):
+            if i:
+                self.session.x("xdotool", "key", "Tab")
             self.session.x("xdotool", "type", "--delay", "30", word + " ")
-            self.session.x("xdotool", "key", "Tab")
 
     def marked_fields(self, timeout=20.0):
         """The fields whose box holds spelling-mark pixels, once the last field's word is marked."""
         deadline = time.monotonic() + timeout
         while True:
             shot = self.session.screenshot()
-            marked = {name for name, _, colour, _ in FIELDS if self.has_mark(shot, colour)}
-            if "misspelled" in marked or time.monotonic() > deadline:
-                return marked
+            marks = {name: self.has_mark(shot, colour) for name, _, colour, _ in FIELDS}
+            if marks["misspelled"] or time.monotonic() > deadline:
+                break
             time.sleep(0.3)
+        missing = [name for name, mark in marks.items() if mark is None]
+        if missing:
+            path = os.path.join(self.session.logs, "screen.ppm")
+            with open(path, "wb") as f:
+                f.write(b"P6 %d %d 255\n" % (shot.width, shot.height) + shot.pixels)
+            self.fail(f"fields {missing} not on the screen (kept in {path})")
+        return {name for name, mark in marks.items() if mark}
 
     def has_mark(self, shot, border):
-        # The field's box is the bounding box of its border colour.
+        """Whether the field with this border colour holds a spelling mark; None when the field is
+        not on the screen. The field's box is the bounding box of its border colour."""
         wanted = bytes(border)
         xs, ys = [], []
         for y in range(shot.height):
@@ -71,7 +81,8 @@ class SpellCheckingTest(SessionTest):
                     xs.append(at // 3)
                     ys.append(y)
                 at = row.find(wanted, at + 1)
-        self.assertTrue(xs, f"no field with border {border} on the screen")
+        if not xs:
+            return None
         for y in range(min(ys), max(ys) + 1):
             for x in range(min(xs), max(xs) + 1):
                 if is_mark(shot.pixel(x, y)):
