@@ -114,12 +114,12 @@ namespace quorvel::shell {
 
 Result<std::unique_ptr<Platform>> createPlatform()
 {
-    // The toolkit is not given the process arguments: nothing on the command line changes the
-    // application.
     // The program name and the window class are the bundle identifier, the installed desktop
     // entry's name: desktops match running windows to their launcher by it (the X11 window
     // class, the Wayland application id).
     g_set_prgname(kBundleIdentifier);
+    // The toolkit is not given the process arguments: nothing on the command line changes the
+    // application.
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot initialise GTK: no display could be opened");
     gdk_set_program_class(kBundleIdentifier);
