@@ -7,12 +7,16 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libpng-dev
+  # spell checking in text fields: the engine's Enchant backend and the US English dictionary
+  libenchant-2-2 hunspell-en-us
+  # the Debian package (cpack -G DEB computes its dependencies with dpkg-shlibdeps)
+  dpkg-dev file
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
-
+  desktop-file-utils appstream hunspell-en-gb
+  python3 python3-gi gir1.2-atspi-2.0 dbus dbus-x11 at-spi2-core
   # re-rendering the icons (desktop/icons/render.sh)
   librsvg2-bin icnsutils
-  python3 python3-gi gir1.2-atspi-2.0 dbus dbus-x11 at-spi2-core
 )
 
 sudo_cmd=()

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include "configuration.h"
 #include "platform/gtk/gtk_window.h"
 
 #include <cassert>
@@ -113,11 +114,15 @@ namespace quorvel::shell {
 
 Result<std::unique_ptr<Platform>> createPlatform()
 {
+    // The program name and the window class are the bundle identifier, the installed desktop
+    // entry's name: desktops match running windows to their launcher by it (the X11 window
+    // class, the Wayland application id).
+    g_set_prgname(kBundleIdentifier);
     // The toolkit is not given the process arguments: nothing on the command line changes the
     // application.
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot initialise GTK: no display could be opened");
-    g_set_prgname("quorvel");
+    gdk_set_program_class(kBundleIdentifier);
     g_set_application_name("Quorvel");
     return std::unique_ptr<Platform>(std::make_unique<gtk::GtkPlatform>());
 }

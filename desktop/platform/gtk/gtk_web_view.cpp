@@ -3,8 +3,10 @@
 #include "platform/gtk/gtk_scheme.h"
 #include "platform/gtk/gtk_script_message.h"
 #include "shell/mouse_history_buttons.h"
+#include "shell/spell_checking.h"
 
 #include <string>
+#include <vector>
 
 namespace quorvel::gtk {
 
@@ -20,6 +22,29 @@ GObjectPtr<WebKitWebsiteDataManager> createDataManager(shell::NativeWebViewSpec 
         "base-data-directory", dataDirectory.get(), "base-cache-directory", cacheDirectory.get(), nullptr));
 }
 
+// Text fields are spell checked in the languages of the desktop's locale, as GLib lists it for
+// every program; the engine ignores a language without an installed dictionary, and the fallback
+// language takes over when none of them has one.
+void enableSpellChecking(WebKitWebContext* context)
+{
+    std::vector<std::string_view> localeNames;
+    for (char const* const* name = g_get_language_names(); *name; ++name)
+        localeNames.emplace_back(*name);
+    auto const languages = shell::spellCheckingLanguages(localeNames);
+    std::vector<char const*> languageList;
+    for (auto const& language : languages)
+        languageList.push_back(language.c_str());
+    languageList.push_back(nullptr);
+
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    webkit_web_context_set_spell_checking_languages(context, languageList.data());
+    char const* const* loaded = webkit_web_context_get_spell_checking_languages(context);
+    if (!loaded || !*loaded) {
+        char const* const fallback[] = { shell::kFallbackSpellCheckingLanguage, nullptr };
+        webkit_web_context_set_spell_checking_languages(context, fallback);
+    }
+}
+
 GObjectPtr<WebKitWebContext> createContext(shell::NativeWebViewSpec const& spec)
 {
     auto manager = createDataManager(spec);
@@ -30,6 +55,7 @@ GObjectPtr<WebKitWebContext> createContext(shell::NativeWebViewSpec const& spec)
         webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context.get()),
             cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
+    enableSpellChecking(context.get());
     return context;
 }
 

@@ -192,9 +192,9 @@ class Session:
         self.processes.append(process)
         return process
 
-    def launch(self, binary=None, args=(), name="app"):
+    def launch(self, binary=None, args=(), name="app", env=None):
         binary = binary or os.environ["QUORVEL_E2E_BIN"]
-        self.app = self._spawn([binary, *args], name)
+        self.app = self._spawn([binary, *args], name, env=env)
         return self.app
 
     def stderr_of(self, name="app"):
