@@ -21,7 +21,7 @@ public:
     GtkWidget* widget() const { return GTK_WIDGET(m_webView); }
     WebKitWebView* webView() const { return m_webView; }
 
-    // Starts loading the first page, if the spec named one.
+    // Starts loading the first page, if the web view was given one.
     void loadFirstPage();
 
     void evaluateScript(std::string const& script) override;
