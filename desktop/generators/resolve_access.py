@@ -128,13 +128,17 @@ def read_permission_table(table, where):
     return permission
 
 
-def read_manifest(path):
-    where = path.name
+def load_toml(path):
     with path.open("rb") as file:
         try:
-            data = tomllib.load(file)
+            return tomllib.load(file)
         except tomllib.TOMLDecodeError as error:
-            raise ResolveError(f"{where}: {error}") from None
+            raise ResolveError(f"{path.name}: {error}") from None
+
+
+def read_manifest(path):
+    where = path.name
+    data = load_toml(path)
     check_keys(data, {"key", "commands", "default", "permission", "set"}, where)
     key = data.get("key")
     if not isinstance(key, str) or not key or key.startswith(":") or key.endswith(":"):
@@ -210,11 +214,7 @@ def full_command_name(key, command):
 
 def read_capability(path):
     where = path.name
-    with path.open("rb") as file:
-        try:
-            data = tomllib.load(file)
-        except tomllib.TOMLDecodeError as error:
-            raise ResolveError(f"{where}: {error}") from None
+    data = load_toml(path)
     check_keys(data, {"identifier", "description", "windows", "webviews", "local", "remote", "permissions"}, where)
     remote = data.get("remote", {})
     check_keys(remote, {"urls"}, f"{where} remote")
