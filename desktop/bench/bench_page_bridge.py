@@ -37,10 +37,10 @@ addEventListener('load', async () => {
 </script>""" % {"warm": WARM_UP, "calls": CALLS}
 
 
-def measure(session, binary, path, name):
+def measure(session, binary, path, name, extra=()):
     session.fixture.reports.clear()
     process = session.launch(binary=binary, args=[], name=name) if binary == session.app_binary else \
-        session._spawn([binary, "http://127.0.0.1:%d%s" % (session.port, path)], name)
+        session._spawn([binary, "http://127.0.0.1:%d%s" % (session.port, path), *extra], name)
     try:
         report = session.fixture.wait_for(lambda r: r["kind"] == "rate", timeout=120, what=name)
     finally:
@@ -62,7 +62,7 @@ def main():
     session.app_binary = options.app
     session.port = options.port
     fixture = session.fixture
-    rates = {"scheme": [], "fallback": [], "raw scheme": [], "raw message": []}
+    rates = {"scheme": [], "fallback": [], "raw scheme": [], "raw message": [], "raw distinct": []}
     try:
         for round_number in range(options.rounds):
             # The application always loads "/": its page decides the transport.
@@ -75,6 +75,8 @@ def main():
             rates["fallback"].append(measure(session, options.app, "/", "fallback-%d" % round_number))
             fixture.headers_for["/"] = []
             rates["raw message"].append(measure(session, options.raw, "/raw?kind=rawMessage", "raw-message-%d" % round_number))
+            rates["raw distinct"].append(measure(session, options.raw, "/raw?kind=rawMessage", "raw-distinct-%d" % round_number,
+                                                 extra=["--distinct-answers"]))
     finally:
         session.close()
 
@@ -84,9 +86,12 @@ def main():
     print("round trips per second, median of %d rounds of %d calls:" % (options.rounds, CALLS))
     for name, value in median.items():
         print("  %-12s %8.0f/s   (rounds: %s)" % (name, value, ", ".join("%.0f" % v for v in rates[name])))
-    for bridge, raw in (("scheme", "raw scheme"), ("fallback", "raw message")):
+    # "raw distinct" answers each message with a script of its own, as an answer naming its
+    # callback must be; "raw message" answers with one constant script, which the engine compiles
+    # only once.
+    for bridge, raw in (("scheme", "raw scheme"), ("fallback", "raw message"), ("fallback", "raw distinct")):
         ratios = [b / r for b, r in zip(rates[bridge], rates[raw])]
-        print("ratio %-8s / %-11s: median %.2f   (rounds: %s)" % (bridge, raw, statistics.median(ratios),
+        print("ratio %-8s / %-12s: median %.2f   (rounds: %s)" % (bridge, raw, statistics.median(ratios),
                                                              ", ".join("%.2f" % v for v in ratios)))
 
 

@@ -6,6 +6,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -32,11 +33,23 @@ void answerMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer 
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// Any real answer names the callback it is for, so its script text differs every time and the
+// engine compiles each one; the constant answer above is compiled once.
+void answerMessageDistinctly(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer view)
+{
+    static unsigned counter = 0;
+    char script[64];
+    std::snprintf(script, sizeof script, "window.__rawAnswer(\"pong\", %u)", ++counter);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 }
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    // raw_round_trip URL [--distinct-answers]
+    bool const distinctAnswers = argc == 3 && std::strcmp(argv[2], "--distinct-answers") == 0;
+    if (argc != 2 && !distinctAnswers)
         return 2;
     gtk_init(nullptr, nullptr);
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
@@ -48,7 +61,8 @@ int main(int argc, char** argv)
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "raw");
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-    g_signal_connect(content, "script-message-received::raw", G_CALLBACK(answerMessage), view);
+    g_signal_connect(content, "script-message-received::raw",
+        distinctAnswers ? G_CALLBACK(answerMessageDistinctly) : G_CALLBACK(answerMessage), view);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
