@@ -3,7 +3,7 @@
 #include "local_asset_scheme.h"
 #include "shell/local_asset_handler.h"
 #include "shell/menu/default_menu.h"
-#include "shell/window_spec.h"
+#include "shell/window_settings.h"
 
 #include <algorithm>
 #include <cassert>

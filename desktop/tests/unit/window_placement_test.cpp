@@ -1,5 +1,5 @@
 #include "shell/window_placement.h"
-#include "shell/window_spec.h"
+#include "shell/window_settings.h"
 
 #include <gtest/gtest.h>
 

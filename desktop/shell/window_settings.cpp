@@ -1,4 +1,4 @@
-#include "shell/window_spec.h"
+#include "shell/window_settings.h"
 
 #include "shell/window_placement.h"
 
