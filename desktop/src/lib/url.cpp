@@ -69,6 +69,10 @@ Result<Url> Url::parse(std::string_view text)
     GCharPtr serialized(g_uri_join(G_URI_FLAGS_ENCODED, url.m_scheme.c_str(), g_uri_get_userinfo(uri.get()),
         g_uri_get_host(uri.get()) ? url.m_host.c_str() : nullptr, url.m_port.value_or(-1), url.m_path.c_str(),
         g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())));
+    // GLib parses some texts it cannot join again (an http(s) address without a host but with a
+    // relative path, for one).
+    if (!serialized)
+        return refuse("it has no serialised form");
     url.m_serialized = serialized.get();
     return url;
 }

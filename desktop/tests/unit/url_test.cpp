@@ -30,7 +30,8 @@ TEST(UrlTest, ParsesAndNormalisesAbsoluteUrls)
 
 TEST(UrlTest, RefusesTextThatIsNotAnAbsoluteUrl)
 {
-    for (char const* text : { "", "chat.quorvel.app", "/index.html", "://x", "http://exa mple.com/", "https://[::1/" }) {
+    for (char const* text : { "", "chat.quorvel.app", "/index.html", "://x", "http://exa mple.com/", "https://[::1/",
+             "https:ff%fe/..//styles.css/" }) {
         auto url = Url::parse(text);
         ASSERT_FALSE(url) << text;
         EXPECT_NE(url.error().message.find("is not an absolute URL"), std::string::npos);

@@ -1,0 +1,21 @@
+// Any command name a page can send: refused or granted by the built-in table, never a crash.
+#include "bridge/access_authority.h"
+#include "fuzz_input.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    static auto const authority = quorvel::bridge::AccessAuthority::create();
+    if (!authority)
+        std::abort();
+    auto const parts = quorvel::fuzz::fields(data, size, 2);
+    static quorvel::bridge::Origin const local = quorvel::bridge::LocalOrigin {};
+    static quorvel::bridge::Origin const remote = quorvel::bridge::RemoteOrigin { *quorvel::Url::parse("https://chat.quorvel.app/") };
+    (*authority)->appliesTo(parts[0]);
+    // A remote page is granted nothing.
+    if ((*authority)->resolveAccess(parts[0], parts[1], parts[1], remote))
+        __builtin_trap();
+    (*authority)->resolveAccess(parts[0], parts[1], parts[1], local);
+    return 0;
+}

@@ -1,0 +1,16 @@
+// Any URI a page can request on the local asset scheme: an asset or the 500 answer, nothing read
+// from outside the built-in table.
+#include "asset_resolver.h"
+#include "asset_table.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    static auto const table = quorvel::builtInAssetTable();
+    std::string const uri = "quorvel://localhost/" + std::string(reinterpret_cast<char const*>(data), size);
+    auto answer = quorvel::resolveAssetRequest(table, quorvel::assetRequestPath(uri));
+    if (!answer)
+        __builtin_trap(); // the starter page is always there to fall back on
+    return 0;
+}
