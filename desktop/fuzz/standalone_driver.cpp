@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     if (argc > 1)
         return runFiles(argc, argv);
     char const* runsText = std::getenv("QUORVEL_FUZZ_RUNS");
-    long const runs = runsText ? std::strtol(runsText, nullptr, 10) : 20000;
+    long const runs = runsText ? std::strtol(runsText, nullptr, 10) : 200000;
     std::mt19937 random(20261216);
     for (long run = 0; run < runs; ++run) {
         std::string input;
