@@ -63,10 +63,6 @@ std::optional<std::string> firstPageUrl(WindowUrl const& url)
     }, url);
 }
 
-}
-
-namespace {
-
 // Pages at this address (and the built-in ones) are local to the application.
 Url baseAddress(ConfigurationRecord const& config)
 {

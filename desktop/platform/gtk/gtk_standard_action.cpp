@@ -8,50 +8,29 @@ namespace {
 
 using shell::StandardAction;
 
-// The web view's editing command for an editing action, or null for the other actions.
-char const* editingCommandOf(StandardAction action)
-{
-    switch (action) {
-    case StandardAction::Copy:
-        return WEBKIT_EDITING_COMMAND_COPY;
-    case StandardAction::Cut:
-        return WEBKIT_EDITING_COMMAND_CUT;
-    case StandardAction::Paste:
-        return WEBKIT_EDITING_COMMAND_PASTE;
-    case StandardAction::SelectAll:
-        return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-    case StandardAction::Undo:
-        return WEBKIT_EDITING_COMMAND_UNDO;
-    case StandardAction::Redo:
-        return WEBKIT_EDITING_COMMAND_REDO;
-    case StandardAction::Minimize:
-    case StandardAction::Zoom:
-    case StandardAction::ToggleFullScreen:
-    case StandardAction::Hide:
-    case StandardAction::HideOtherApplications:
-    case StandardAction::UnhideAllApplications:
-    case StandardAction::CloseWindow:
-    case StandardAction::Terminate:
-    case StandardAction::ShowAboutPanel:
-    case StandardAction::ArrangeInFront:
-        return nullptr;
-    }
-    return nullptr;
-}
+// How an editing action reaches the focused widget: the web view's editing command, and the
+// keybinding signal that GTK's own text widgets answer (null where they have none). Both are
+// null for the actions that are not editing.
+struct EditingTargets {
+    char const* webViewCommand = nullptr;
+    char const* widgetSignal = nullptr;
+};
 
-// The keybinding signal that GTK's own text widgets answer for an editing action.
-char const* widgetSignalOf(StandardAction action)
+EditingTargets editingTargetsOf(StandardAction action)
 {
     switch (action) {
     case StandardAction::Copy:
-        return "copy-clipboard";
+        return { WEBKIT_EDITING_COMMAND_COPY, "copy-clipboard" };
     case StandardAction::Cut:
-        return "cut-clipboard";
+        return { WEBKIT_EDITING_COMMAND_CUT, "cut-clipboard" };
     case StandardAction::Paste:
-        return "paste-clipboard";
+        return { WEBKIT_EDITING_COMMAND_PASTE, "paste-clipboard" };
     case StandardAction::SelectAll:
+        return { WEBKIT_EDITING_COMMAND_SELECT_ALL, nullptr };
     case StandardAction::Undo:
+        return { WEBKIT_EDITING_COMMAND_UNDO, nullptr };
     case StandardAction::Redo:
+        return { WEBKIT_EDITING_COMMAND_REDO, nullptr };
     case StandardAction::Minimize:
     case StandardAction::Zoom:
     case StandardAction::ToggleFullScreen:
@@ -62,9 +41,9 @@ char const* widgetSignalOf(StandardAction action)
     case StandardAction::Terminate:
     case StandardAction::ShowAboutPanel:
     case StandardAction::ArrangeInFront:
-        return nullptr;
+        return {};
     }
-    return nullptr;
+    return {};
 }
 
 void performEditing(StandardAction action, GtkWindow* window)
@@ -73,14 +52,14 @@ void performEditing(StandardAction action, GtkWindow* window)
     if (!focus)
         return;
     if (WEBKIT_IS_WEB_VIEW(focus)) {
-        webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), editingCommandOf(action));
+        webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), editingTargetsOf(action).webViewCommand);
         return;
     }
     if (action == StandardAction::SelectAll && GTK_IS_EDITABLE(focus)) {
         gtk_editable_select_region(GTK_EDITABLE(focus), 0, -1);
         return;
     }
-    char const* signal = widgetSignalOf(action);
+    char const* signal = editingTargetsOf(action).widgetSignal;
     if (signal && g_signal_lookup(signal, G_OBJECT_TYPE(focus)))
         g_signal_emit_by_name(focus, signal);
 }

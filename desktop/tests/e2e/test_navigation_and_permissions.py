@@ -342,21 +342,27 @@ for (const type of ['dragenter', 'dragover', 'drop', 'dragleave'])
         time.sleep(0.5)
         self.session.x("xdotool", "mouseup", "1")
 
-    def test_files_dragged_from_another_application_reach_the_shell_not_the_page(self):
-        files = [os.path.join(self.session.home, name) for name in ("a file.txt", "b.txt")]
-        for path in files:
-            with open(path, "w") as f:
-                f.write("dragged")
+    def _open_with_drag_source(self, paths):
+        """Opens the drop page, starts the drag-source window offering `paths` and returns the
+        screen point at its centre, where a drag starts."""
         self.open("<p>drop here</p>" + self.PAGE_DRAG_EVENTS)
-        self.session.launch(os.environ["QUORVEL_DRAG_SOURCE_BIN"], files, name="drag-source")
+        self.session.launch(os.environ["QUORVEL_DRAG_SOURCE_BIN"], paths, name="drag-source")
         deadline = time.monotonic() + 10
         while "Quorvel drag source" not in self.visible_windows() and time.monotonic() < deadline:
             time.sleep(0.1)
         source = self.session.x("xdotool", "search", "--onlyvisible", "--name", "^Quorvel drag source$").split()[0]
         sx, sy, sw, sh = self.session.window_geometry(source)
+        return (sx + sw // 2, sy + sh // 2)
+
+    def test_files_dragged_from_another_application_reach_the_shell_not_the_page(self):
+        files = [os.path.join(self.session.home, name) for name in ("a file.txt", "b.txt")]
+        for path in files:
+            with open(path, "w") as f:
+                f.write("dragged")
+        start = self._open_with_drag_source(files)
         left, top = self.content_origin()
 
-        self._drag((sx + sw // 2, sy + sh // 2), (left + 600, top + 400))
+        self._drag(start, (left + 600, top + 400))
 
         drop = self.wait_for("shell-drag", phase="drop")
         enter = self.wait_for("shell-drag", phase="enter")
@@ -376,15 +382,8 @@ for (const type of ['dragenter', 'dragover', 'drop', 'dragleave'])
         path = os.path.join(self.session.home, "c.txt")
         with open(path, "w") as f:
             f.write("dragged")
-        self.open("<p>drop here</p>" + self.PAGE_DRAG_EVENTS)
-        self.session.launch(os.environ["QUORVEL_DRAG_SOURCE_BIN"], [path], name="drag-source")
-        deadline = time.monotonic() + 10
-        while "Quorvel drag source" not in self.visible_windows() and time.monotonic() < deadline:
-            time.sleep(0.1)
-        source = self.session.x("xdotool", "search", "--onlyvisible", "--name", "^Quorvel drag source$").split()[0]
-        sx, sy, sw, sh = self.session.window_geometry(source)
+        start = self._open_with_drag_source([path])
         left, top = self.content_origin()
-        start = (sx + sw // 2, sy + sh // 2)
 
         self.session.x("xdotool", "mousemove", str(start[0]), str(start[1]))
         time.sleep(0.3)
