@@ -1,6 +1,6 @@
 // Cost of one access check against a bare ordered-map lookup of the same name, measured in the
 // same run. Prints each check's time as a ratio of the baseline.
-#include "bridge/access_authority.h"
+#include "bridge/access/access_authority.h"
 
 #include <benchmark/benchmark.h>
 

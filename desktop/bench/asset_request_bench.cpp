@@ -1,6 +1,6 @@
 // Answering a local asset scheme request, against a plain Brotli decode of the same stored bytes
 // measured in the same run. Prints the median time of each and the median ratio.
-#include "asset_table.h"
+#include "core/asset_table.h"
 #include "shell/local_asset_handler.h"
 
 #include <brotli/decode.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "bridge/access_authority.h"
-#include "bridge/invoke.h"
-#include "bridge/invoke_resolver.h"
+#include "bridge/access/access_authority.h"
+#include "bridge/ipc/invoke.h"
+#include "bridge/ipc/invoke_resolver.h"
 #include "bridge/plugin.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "url.h"
+#include "core/url.h"
 
 #include <optional>
 #include <string>

@@ -12,8 +12,8 @@ foreach(input IN LISTS INPUTS)
   endif()
   string(APPEND body "    { \"${name}\", R\"quorvel_js(${text})quorvel_js\" },\n")
 endforeach()
-set(content "// Generated from bridge/scripts by EmbedScripts.cmake; do not edit.
-#include \"bridge/page_scripts.h\"
+set(content "// Generated from bridge/ipc/scripts by EmbedScripts.cmake; do not edit.
+#include \"bridge/ipc/page_scripts.h\"
 
 #include <string_view>
 #include <utility>

@@ -1,5 +1,5 @@
 // Any command name a page can send: refused or granted by the built-in table, never a crash.
-#include "bridge/access_authority.h"
+#include "bridge/access/access_authority.h"
 #include "fuzz_input.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Any URI a page can request on the local asset scheme: an asset or the 500 answer, nothing read
 // from outside the built-in table.
-#include "asset_resolver.h"
-#include "asset_table.h"
+#include "core/asset_resolver.h"
+#include "core/asset_table.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Any text a page can post to the "ipc" message handler.
-#include "bridge/request_parsers.h"
+#include "bridge/ipc/request_parsers.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // Any bytes a page can put into a request on the "ipc" scheme: the parser answers with an
 // invocation or an error, never a crash.
-#include "bridge/request_parsers.h"
+#include "bridge/ipc/request_parsers.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)

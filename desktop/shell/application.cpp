@@ -1,6 +1,6 @@
 #include "shell/application.h"
 
-#include "local_asset_scheme.h"
+#include "core/local_asset_scheme.h"
 #include "shell/local_asset_handler.h"
 #include "shell/menu/default_menu.h"
 #include "shell/window_settings.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "application_context.h"
 #include "bridge/command_handler.h"
-#include "bridge/page_bridge.h"
-#include "invoke_key.h"
+#include "bridge/ipc/page_bridge.h"
+#include "core/invoke_key.h"
+#include "shell/application_context.h"
 #include "shell/navigation.h"
 #include "shell/platform.h"
 #include "shell/web_view.h"

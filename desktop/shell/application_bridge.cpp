@@ -2,8 +2,8 @@
 // message handler, all leading to the application's one PageBridge.
 #include "shell/application.h"
 
-#include "bridge/page_scripts.h"
-#include "bridge/reserved_names.h"
+#include "bridge/ipc/page_scripts.h"
+#include "core/reserved_names.h"
 
 namespace quorvel::shell {
 
@@ -25,7 +25,7 @@ std::vector<InitializationScript> Application::initializationScripts(bridge::Web
 
 SchemeRegistration Application::ipcScheme()
 {
-    return { bridge::kIpcScheme, [this](std::string const& label, SchemeRequest request, SchemeResponder respond) {
+    return { kIpcScheme, [this](std::string const& label, SchemeRequest request, SchemeResponder respond) {
         std::optional<bridge::WebViewIdentity> identity;
         if (auto* webView = findWebView(label))
             identity = bridge::WebViewIdentity { webView->windowLabel(), webView->label() };
@@ -39,7 +39,7 @@ SchemeRegistration Application::ipcScheme()
 
 ScriptMessageRegistration Application::ipcMessageHandler()
 {
-    return { bridge::kIpcMessageHandler, [this](std::string const& label, std::string const& pageUrl, std::string message) {
+    return { kIpcMessageHandler, [this](std::string const& label, std::string const& pageUrl, std::string message) {
         auto* webView = findWebView(label);
         if (!webView)
             return;

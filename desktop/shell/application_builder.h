@@ -1,7 +1,7 @@
 #pragma once
 
-#include "application_context.h"
-#include "error.h"
+#include "core/error.h"
+#include "shell/application_context.h"
 #include "shell/platform.h"
 
 #include "bridge/command_handler.h"

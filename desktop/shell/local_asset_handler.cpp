@@ -1,6 +1,6 @@
 #include "shell/local_asset_handler.h"
 
-#include "local_asset_scheme.h"
+#include "core/local_asset_scheme.h"
 
 #include <algorithm>
 #include <type_traits>

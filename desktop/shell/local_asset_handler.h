@@ -1,7 +1,7 @@
 #pragma once
 
-#include "application_context.h"
-#include "asset_resolver.h"
+#include "core/asset_resolver.h"
+#include "shell/application_context.h"
 #include "shell/platform.h"
 
 #include <map>

@@ -4,10 +4,10 @@
 // The GTK/WebKitGTK backend implements it in platform/gtk; a Cocoa backend would be a sibling.
 // Every call is made on the main thread unless its comment says otherwise.
 
-#include "error.h"
+#include "core/error.h"
+#include "core/window_description.h"
+#include "core/window_icon.h"
 #include "shell/menu/menu.h"
-#include "window_description.h"
-#include "window_icon.h"
 
 #include <cstdint>
 #include <functional>

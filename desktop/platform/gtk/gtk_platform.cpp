@@ -1,6 +1,6 @@
 #include "platform/gtk/gtk_platform.h"
 
-#include "configuration.h"
+#include "core/configuration.h"
 #include "platform/gtk/gtk_window.h"
 
 #include <cassert>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window_icon.h"
+#include "core/window_icon.h"
 
 #include <gtk/gtk.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package_info.h"
+#include "core/package_info.h"
 #include "shell/menu/menu.h"
 #include "shell/platform.h"
 

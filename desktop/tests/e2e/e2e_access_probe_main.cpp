@@ -1,6 +1,6 @@
 // The application as shipped, plus a plugin whose page script probes every command from pages of
 // the local asset scheme (access_probe.js).
-#include "run.h"
+#include "app/run.h"
 #include "shell/application_builder.h"
 
 #include <memory>

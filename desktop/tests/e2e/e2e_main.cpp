@@ -4,9 +4,9 @@
 // no capture devices), a drag listener that hands the shell's drag events to the page's report()
 // function, and test commands beside "greet": one answering raw bytes, one answering later from
 // a worker, and one that prints what the starter page's greeting paragraph shows.
-#include "bridge/command_arguments.h"
-#include "greet_command.h"
-#include "run.h"
+#include "app/greet_command.h"
+#include "app/run.h"
+#include "bridge/ipc/command_arguments.h"
 #include "shell/application.h"
 #include "shell/application_builder.h"
 

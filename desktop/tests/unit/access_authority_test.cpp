@@ -1,5 +1,5 @@
-#include "bridge/access_authority.h"
-#include "bridge/reserved_names.h"
+#include "bridge/access/access_authority.h"
+#include "core/reserved_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "application_context.h"
-#include "bridge/access_authority.h"
+#include "app/application_context.h"
+#include "bridge/access/access_authority.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "application_context.h"
-#include "asset_table.h"
-#include "brotli_decoder.h"
+#include "app/application_context.h"
+#include "core/asset_table.h"
+#include "core/brotli_decoder.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

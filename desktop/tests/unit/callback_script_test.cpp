@@ -1,4 +1,4 @@
-#include "bridge/callback_script.h"
+#include "bridge/ipc/callback_script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "bridge/command_arguments.h"
-#include "greet_command.h"
+#include "app/greet_command.h"
+#include "bridge/ipc/command_arguments.h"
 
 #include <gtest/gtest.h>
 

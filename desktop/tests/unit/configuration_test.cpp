@@ -1,6 +1,6 @@
-#include "application_context.h"
-#include "configuration.h"
-#include "package_info.h"
+#include "app/application_context.h"
+#include "core/configuration.h"
+#include "core/package_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "content_security_policy.h"
+#include "core/content_security_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "bridge/dispatcher.h"
-#include "bridge/page_bridge.h"
-#include "bridge/reserved_names.h"
+#include "bridge/ipc/dispatcher.h"
+#include "bridge/ipc/page_bridge.h"
+#include "core/reserved_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/glob_pattern.h"
+#include "bridge/access/glob_pattern.h"
 
 #include <gtest/gtest.h>
 

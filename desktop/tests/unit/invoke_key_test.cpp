@@ -1,4 +1,4 @@
-#include "invoke_key.h"
+#include "core/invoke_key.h"
 
 #include <gtest/gtest.h>
 

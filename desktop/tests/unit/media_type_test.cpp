@@ -1,4 +1,4 @@
-#include "media_type.h"
+#include "core/media_type.h"
 
 #include <gtest/gtest.h>
 

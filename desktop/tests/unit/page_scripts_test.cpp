@@ -1,4 +1,4 @@
-#include "bridge/page_scripts.h"
+#include "bridge/ipc/page_scripts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/request_parsers.h"
+#include "bridge/ipc/request_parsers.h"
 
 #include <gtest/gtest.h>
 

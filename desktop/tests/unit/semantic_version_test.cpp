@@ -1,4 +1,4 @@
-#include "semantic_version.h"
+#include "core/semantic_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "startup_thread.h"
+#include "app/startup_thread.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "bridge/url_pattern.h"
+#include "bridge/access/url_pattern.h"
 
 #include <gtest/gtest.h>
 

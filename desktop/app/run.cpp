@@ -1,0 +1,54 @@
+#include "app/run.h"
+
+#include "app/application_context.h"
+#include "app/build_settings.h"
+#include "app/greet_command.h"
+#include "app/startup_thread.h"
+#include "core/fatal.h"
+#include "shell/application_builder.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+constexpr char kContextCreationFailed[] = "failed to create the generated application context\n";
+
+ApplicationContext createContextOnStartupThread(AssetTable assets)
+{
+    auto created = runOnStartupThread([assets = std::move(assets)]() mutable {
+        auto context = createApplicationContext(std::move(assets), kChatServiceUrl);
+        if (!context)
+            reportFatal(context.error().message);
+        return context;
+    });
+    if (!created)
+        fatal(created.error().message);
+    if (!*created) {
+        std::fputs(kContextCreationFailed, stderr);
+        std::fflush(stderr);
+        _exit(kFatalExitStatus);
+    }
+    return std::move(**created);
+}
+
+}
+
+void run()
+{
+    runWith([](shell::ApplicationBuilder&) {});
+}
+
+void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure)
+{
+    shell::ApplicationBuilder builder(shell::createPlatform);
+    builder.commandHandler(std::make_shared<GreetCommand>());
+    configure(builder);
+    auto context = createContextOnStartupThread(builtInAssetTable());
+    if (auto ran = builder.run(std::move(context)); !ran)
+        fatal("error while running the application: " + ran.error().message);
+}
+
+}

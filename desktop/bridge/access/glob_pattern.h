@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/error.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel::bridge {
+
+// A label pattern: "*" matches any run of characters, "?" one character, "[...]" one character of
+// a class ("[a-z]", "[!0-9]" or "[^0-9]" negated, "]" first or "-" first or last for themselves).
+// The whole label must match, case-sensitively; characters are UTF-8 code points. Parsed once,
+// matched per invocation.
+class GlobPattern {
+public:
+    static Result<GlobPattern> parse(std::string_view pattern);
+
+    bool matches(std::string_view label) const;
+    std::string const& text() const { return m_text; }
+
+private:
+    enum class TokenKind { Character, AnyCharacter, AnyRun, Class };
+    struct Token {
+        TokenKind kind;
+        char32_t character = 0;
+        std::size_t classIndex = 0;
+    };
+    struct CharacterClass {
+        std::vector<std::pair<char32_t, char32_t>> ranges;
+        bool negated = false;
+        bool contains(char32_t) const;
+    };
+
+    bool tokenMatches(Token const&, char32_t) const;
+
+    std::string m_text;
+    bool m_isLiteral = true;
+    std::vector<Token> m_tokens;
+    std::vector<CharacterClass> m_classes;
+};
+
+}

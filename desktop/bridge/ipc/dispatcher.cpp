@@ -1,0 +1,106 @@
+#include "bridge/ipc/dispatcher.h"
+
+#include "bridge/ipc/access_step.h"
+#include "core/local_asset_scheme.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quorvel::bridge {
+
+namespace {
+
+// One line, with the received value escaped so that a page cannot forge further lines.
+void reportInvokeKeyMismatch(std::string const& received)
+{
+    std::string const line = "quorvel: invoke key mismatch, the page sent " + toJsonText(received) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}
+
+OriginClassifier::OriginClassifier(Url baseAddress, std::vector<std::string> pluginSchemes)
+    : m_baseAddress(std::move(baseAddress))
+    , m_pluginSchemes(std::move(pluginSchemes))
+{
+}
+
+Origin OriginClassifier::classify(Url const& url) const
+{
+    bool const localAsset = url.scheme() == kLocalAssetScheme && url.host() == "localhost";
+    bool const underBase = url.scheme() == m_baseAddress.scheme() && url.host() == m_baseAddress.host()
+        && url.port() == m_baseAddress.port();
+    bool const pluginScheme = std::ranges::find(m_pluginSchemes, url.scheme()) != m_pluginSchemes.end();
+    if (localAsset || underBase || pluginScheme)
+        return LocalOrigin {};
+    return RemoteOrigin { url };
+}
+
+Dispatcher::Dispatcher(InvokeKey key, OriginClassifier origins, std::shared_ptr<AccessAuthority const> access,
+    std::vector<std::shared_ptr<Plugin>> plugins, std::shared_ptr<CommandHandler> handler)
+    : m_invokeKey(std::move(key))
+    , m_origins(std::move(origins))
+    // Without a table nothing is granted: every checked command is refused.
+    , m_access(access ? std::move(access) : AccessAuthority::create(ResolvedCommandTable {}, {}))
+    , m_plugins(std::move(plugins))
+    , m_commandHandler(std::move(handler))
+{
+}
+
+void Dispatcher::dispatch(InvokeRequest request, WebViewIdentity const& webView, InvokeResolver resolver)
+{
+    auto const origin = m_origins.classify(request.url);
+
+    // Only the shell's own scripts know the key, so a request without it did not come through
+    // the bridge of a page the shell set up (a sub-frame, another application): run nothing.
+    if (!m_invokeKey.matches(request.invokeKey)) {
+        reportInvokeKeyMismatch(request.invokeKey);
+        return;
+    }
+
+    auto access = checkAccess(*m_access, request.command, webView, origin);
+    if (!access) {
+        resolver.reject(access.error());
+        return;
+    }
+
+    Invocation invocation {
+        .command = request.command,
+        .body = std::move(request.body),
+        .headers = std::move(request.headers),
+        .webView = webView,
+        .resolver = std::move(resolver),
+        .grants = std::move(*access),
+        .access = m_access,
+    };
+    if (auto plugin = splitPluginCommand(request.command))
+        dispatchPluginCommand(*plugin, std::move(invocation));
+    else
+        dispatchApplicationCommand(std::move(invocation));
+}
+
+void Dispatcher::dispatchPluginCommand(PluginCommandName name, Invocation invocation)
+{
+    std::string const pluginName(name.plugin);
+    std::string const command(name.command);
+    auto plugin = std::ranges::find_if(m_plugins, [&](auto const& entry) { return entry->name() == pluginName; });
+    if (plugin == m_plugins.end()) {
+        invocation.resolver.reject("plugin " + pluginName + " not found");
+        return;
+    }
+    invocation.command = command;
+    auto resolver = invocation.resolver;
+    if (!(*plugin)->handleCommand(invocation))
+        resolver.reject("Command " + command + " not found");
+}
+
+void Dispatcher::dispatchApplicationCommand(Invocation invocation)
+{
+    auto resolver = invocation.resolver;
+    std::string const command = invocation.command;
+    if (!m_commandHandler || !m_commandHandler->handle(invocation))
+        resolver.reject("Command " + command + " not found");
+}
+
+}

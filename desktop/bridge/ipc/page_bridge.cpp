@@ -1,0 +1,98 @@
+#include "bridge/ipc/page_bridge.h"
+
+#include "bridge/ipc/callback_script.h"
+#include "bridge/ipc/request_parsers.h"
+#include "core/reserved_names.h"
+
+#include <type_traits>
+
+namespace quorvel::bridge {
+
+namespace {
+
+Bytes toBytes(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// Every response lets any origin read it, and read the status header.
+IpcHttpResponse response(int status, HeaderList headers, Bytes body)
+{
+    headers.emplace_back("access-control-allow-origin", "*");
+    headers.emplace_back("access-control-expose-headers", kResponseStatusHeader);
+    return { status, std::move(headers), std::move(body) };
+}
+
+IpcHttpResponse plainText(int status, std::string_view text)
+{
+    return response(status, { { "content-type", "text/plain" } }, toBytes(text));
+}
+
+}
+
+IpcHttpResponse schemeAnswer(InvokeResponse answer)
+{
+    return std::visit([](auto&& value) {
+        using Answer = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Answer, JsonSuccess>)
+            return response(200, { { "content-type", "application/json" }, { kResponseStatusHeader, "ok" } }, toBytes(value.json));
+        else if constexpr (std::is_same_v<Answer, BytesSuccess>)
+            return response(200, { { "content-type", "application/octet-stream" }, { kResponseStatusHeader, "ok" } }, std::move(value.bytes));
+        else
+            return response(200, { { "content-type", "application/json" }, { kResponseStatusHeader, "error" } }, toBytes(value.json));
+    }, std::move(answer));
+}
+
+PageBridge::PageBridge(Dispatcher dispatcher, MainThreadPoster post)
+    : m_dispatcher(std::move(dispatcher))
+    , m_post(std::move(post))
+{
+}
+
+void PageBridge::handleSchemeRequest(std::optional<WebViewIdentity> webView, IpcHttpRequest request, Responder respond)
+{
+    if (request.method == "OPTIONS") {
+        respond(response(200, { { "access-control-allow-headers", "*" } }, {}));
+        return;
+    }
+    if (request.method != "POST") {
+        respond(plainText(405, "only POST and OPTIONS are allowed"));
+        return;
+    }
+    if (!webView) {
+        respond(plainText(500, "failed to acquire webview reference"));
+        return;
+    }
+    auto invokeRequest = parseSchemeRequest(request.uri, request.headers, request.body);
+    if (!invokeRequest) {
+        respond(plainText(500, invokeRequest.error().message));
+        return;
+    }
+    InvokeResolver resolver(m_post, [respond = std::move(respond)](InvokeResponse answer) mutable {
+        respond(schemeAnswer(std::move(answer)));
+    });
+    m_dispatcher.dispatch(std::move(*invokeRequest), *webView, std::move(resolver));
+}
+
+void PageBridge::handleMessage(WebViewIdentity const& webView, std::string const& pageUrl, std::string const& message, ScriptEvaluator evaluate)
+{
+    // WebKit does not say which frame posted a message, so the main frame's address stands for
+    // it. That is sound: the bridge scripts and the invoke key exist in the main frame only, so
+    // a message from any other frame cannot carry the key and is refused by dispatch.
+    auto url = Url::parse(pageUrl);
+    if (!url)
+        return;
+    auto request = parseFallbackMessage(message, *url);
+    if (!request) {
+        evaluate("console.error(" + toJsonText(request.error().message) + ")");
+        return;
+    }
+    auto const callback = request->callback;
+    auto const error = request->error;
+    InvokeResolver resolver(m_post, [evaluate = std::move(evaluate), callback, error](InvokeResponse answer) {
+        evaluate(answerScript(answer, callback, error));
+    });
+    m_dispatcher.dispatch(std::move(*request), webView, std::move(resolver));
+}
+
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "bridge/plugin.h"
+#include "core/invoke_key.h"
+
+#include <string>
+#include <string_view>
+
+namespace quorvel::bridge {
+
+// The text of bridge/scripts/<name>.js as built in, before names are substituted.
+std::string_view embeddedScript(std::string_view name);
+
+// The scripts injected at document start into the main frame of every page, in this order.
+
+// window.ipc: forwards text to the "ipc" script message handler.
+std::string ipcObjectScript();
+// The shell flag and the bridge object with an empty plugin table.
+std::string bridgeObjectScript();
+// The transport, holding the invoke key in its closure.
+std::string invokeScript(InvokeKey const&);
+// The labels of the window and web view that host the page.
+std::string metadataScript(WebViewIdentity const&);
+// The pattern descriptor, `ipc`, the core members and the event dispatcher, in one function.
+std::string mainBridgeScript(bool freezePrototype);
+
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "bridge/ipc/invoke.h"
+#include "core/error.h"
+
+#include <string_view>
+
+namespace quorvel::bridge {
+
+// Reads an invocation sent as "POST ipc://localhost/<command>". The first failing step's message
+// is the error (the page receives it as plain text).
+Result<InvokeRequest> parseSchemeRequest(std::string_view uri, HeaderList const& headers, Bytes const& body);
+
+// Reads an invocation posted to the "ipc" script message handler as JSON text, from the page at
+// `pageUrl`. The error is the reader's message; such a message is never answered.
+Result<InvokeRequest> parseFallbackMessage(std::string_view message, Url const& pageUrl);
+
+}

@@ -1,0 +1,95 @@
+#include "core/asset_resolver.h"
+
+#include "core/local_asset_scheme.h"
+#include "core/media_type.h"
+#include "core/text_encoding.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr char kDefaultPage[] = "index.html";
+
+struct FoundAsset {
+    std::string key;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The request path as the lookup sees it: no trailing "/", percent-decoded into valid UTF-8,
+// "index.html" when empty, and without its leading "/".
+std::string normalizedPath(std::string_view requestPath)
+{
+    if (requestPath.ends_with('/'))
+        requestPath.remove_suffix(1);
+    std::string path = toValidUtf8(percentDecode(requestPath));
+    if (path.empty())
+        return kDefaultPage;
+    if (path.starts_with('/'))
+        path.erase(0, 1);
+    return path;
+}
+
+std::string assetKey(std::string const& path)
+{
+    return path.starts_with('/') ? path : "/" + path;
+}
+
+std::optional<FoundAsset> lookUp(AssetTable const& table, std::string key)
+{
+    auto bytes = table.get(key);
+    if (!bytes)
+        return std::nullopt;
+    return FoundAsset { std::move(key), std::move(*bytes) };
+}
+
+// Candidates are built one at a time: nearly every request is answered by the first.
+std::optional<FoundAsset> findWithFallbacks(AssetTable const& table, std::string const& path)
+{
+    if (auto found = lookUp(table, assetKey(path)))
+        return found;
+    if (auto found = lookUp(table, assetKey(path + ".html")))
+        return found;
+    if (auto found = lookUp(table, assetKey(path + "/index.html")))
+        return found;
+    return lookUp(table, assetKey(kDefaultPage));
+}
+
+std::vector<std::uint8_t> bytesOf(std::string const& text)
+{
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+}
+
+std::string assetRequestPath(std::string_view uri)
+{
+    uri = uri.substr(0, uri.find_first_of("?#"));
+    static std::string const prefix = std::string(kLocalAssetScheme) + "://localhost";
+    if (!uri.starts_with(prefix))
+        return {};
+    return std::string(uri.substr(prefix.size()));
+}
+
+Result<AssetResponse> resolveAssetRequest(AssetTable const& table, std::string_view requestPath, AssetCspSettings const& csp, NonceSource const& nonce)
+{
+    std::string const path = normalizedPath(requestPath);
+    auto found = findWithFallbacks(table, path);
+    if (!found)
+        return fail("asset not found: " + path);
+
+    AssetResponse response;
+    if (found->key.ends_with(".html")) {
+        if (csp.policy) {
+            std::string html = toValidUtf8(found->bytes);
+            response.contentSecurityPolicy = composePagePolicy(*csp.policy, csp.disableModification, table.hashesFor(found->key), html, nonce);
+            found->bytes = bytesOf(html);
+        } else if (!isValidUtf8(found->bytes)) {
+            found->bytes = bytesOf(toValidUtf8(found->bytes));
+        }
+    }
+    response.mediaType = assetMediaType(path, found->bytes);
+    response.body = std::move(found->bytes);
+    return response;
+}
+
+}

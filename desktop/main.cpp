@@ -1,6 +1,0 @@
-#include "run.h"
-
-int main()
-{
-    quorvel::run();
-}
