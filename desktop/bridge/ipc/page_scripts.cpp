@@ -10,7 +10,7 @@ namespace quorvel::bridge {
 
 namespace {
 
-using Substitutions = std::vector<std::pair<std::string_view, std::string>>;
+using Substitutions = ScriptSubstitutions;
 
 Substitutions reservedNames()
 {
@@ -27,9 +27,9 @@ Substitutions reservedNames()
     };
 }
 
-std::string render(std::string_view name, Substitutions substitutions = {})
+std::string substitute(std::string_view script, Substitutions substitutions)
 {
-    std::string text(embeddedScript(name));
+    std::string text(script);
     for (auto& entry : reservedNames())
         substitutions.push_back(std::move(entry));
     for (auto const& [placeholder, value] : substitutions) {
@@ -39,6 +39,16 @@ std::string render(std::string_view name, Substitutions substitutions = {})
     return text;
 }
 
+std::string render(std::string_view name, Substitutions substitutions = {})
+{
+    return substitute(embeddedScript(name), std::move(substitutions));
+}
+
+}
+
+std::string renderPageScript(std::string_view text, ScriptSubstitutions extra)
+{
+    return substitute(text, std::move(extra));
 }
 
 std::string ipcObjectScript()
