@@ -29,7 +29,7 @@ public:
     // Any thread. False when the pool is stopped and `task` was dropped.
     bool submit(Task task);
 
-    // Any thread except a worker of this pool. Idempotent.
+    // From the thread that owns the pool (never a worker of it). Idempotent.
     void stop();
 
     bool isWorkerThread() const;

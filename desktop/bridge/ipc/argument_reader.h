@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/ipc/invoke.h"
+#include "bridge/ipc/json_reader.h"
 #include "core/error.h"
 
 #include <nlohmann/json.hpp>
@@ -40,10 +41,9 @@ struct JsonObject {
 template<typename T>
 struct ArgumentType;
 
-// "invalid type: <the kind and value found>, expected <expected>".
-std::string invalidTypeText(nlohmann::json const& found, std::string_view expected);
-// "invalid value: <the kind and value found>, expected <expected>".
-std::string invalidValueText(nlohmann::json const& found, std::string_view expected);
+// "invalid value: <the kind and value found>, expected <expected>"; for a value of the right
+// type outside the range (invalidTypeMessage of json_reader.h is the one for the wrong type).
+std::string invalidValueMessage(nlohmann::json const& found, std::string_view expected);
 
 // "invalid args `<key>` for command `<command>`: <reason>".
 std::string invalidArgsMessage(std::string_view command, std::string_view key, std::string_view reason);
@@ -55,9 +55,9 @@ public:
     // `command` is the name the handler was registered under ("join", "greet").
     ArgumentReader(std::string_view command, InvokeBody const& body);
 
-    // The argument `key` as a T. A std::optional<T> is empty when the key is absent, the value is
-    // null or the body is not an object; any other T fails with "command <c> missing required
-    // key <key>" then. A raw-bytes body fails every keyed read with the bytes-payload text.
+    // The argument `key` as a T. A std::optional<T> is empty when the key is absent or empty, the
+    // value is null or the body is not an object; any other T fails with "command <c> missing
+    // required key <key>" then. A raw-bytes body fails every keyed read with the bytes-payload text.
     template<typename T>
     Result<T> read(std::string_view key) const;
 
@@ -89,9 +89,9 @@ Result<T> ArgumentReader::read(std::string_view key) const
         case Lookup::Found:
             break;
         case Lookup::Absent:
+        case Lookup::Unnamed:
             return T {};
         case Lookup::BytesPayload:
-        case Lookup::Unnamed:
             return std::unexpected(required(key).error());
         }
         if (value->is_null())
@@ -169,7 +169,7 @@ struct ArgumentType<std::vector<T>> {
     static Result<std::vector<T>> read(nlohmann::json const& value)
     {
         if (!value.is_array())
-            return fail(invalidTypeText(value, "a sequence"));
+            return fail(invalidTypeMessage(value, "a sequence"));
         std::vector<T> items;
         items.reserve(value.size());
         for (auto const& item : value) {
