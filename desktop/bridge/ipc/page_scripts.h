@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridge/plugin.h"
+#include "bridge/web_view_identity.h"
 #include "core/invoke_key.h"
 
 #include <string>
@@ -17,8 +17,8 @@ std::string_view embeddedScript(std::string_view name);
 using ScriptSubstitutions = std::vector<std::pair<std::string_view, std::string>>;
 
 // `text` with the shell's reserved names filled in (@@BRIDGE@@, @@SHELL_FLAG@@, the header names,
-// ...; see page_scripts.cpp) and then `extra`. Every page script, the plugins' included, is
-// rendered through this, so that no script spells a reserved name itself.
+// the event globals, ...; see page_scripts.cpp) and then `extra`. Every page script, the plugins'
+// included, is rendered through this, so that no script spells a reserved name itself.
 std::string renderPageScript(std::string_view text, ScriptSubstitutions extra = {});
 
 // The scripts injected at document start into the main frame of every page, in this order.
