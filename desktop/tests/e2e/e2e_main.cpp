@@ -1,12 +1,14 @@
-// The application as shipped, plus what the end-to-end tests need to observe it: a setup hook
-// that asks the main web view to evaluate scripts before its first page has committed (from the
-// main thread and from another thread), the engine's simulated microphone and camera (Xvfb has
-// no capture devices), a window event listener that hands the shell's drag events to the page's
-// report() function, and test commands beside "greet": one answering raw bytes, two answering
-// later (from a thread of their own and from the host's workers), and one that prints what the
-// starter page's greeting paragraph shows.
+// The application as shipped, plus what the end-to-end tests need to observe it: the opener's
+// launcher taken from the test's environment (e2e_settings.h), a setup hook that asks the main
+// web view to evaluate scripts before its first page has committed (from the main thread and
+// from another thread), the engine's simulated microphone and camera (Xvfb has no capture
+// devices), a window event listener that hands the shell's drag events to the page's report()
+// function, and test commands beside "greet": one answering raw bytes, two answering later (from
+// a thread of their own and from the host's workers), and one that prints what the starter
+// page's greeting paragraph shows.
 #include "app/greet_command.h"
 #include "app/run.h"
+#include "e2e_settings.h"
 #include "shell/application.h"
 #include "shell/application_builder.h"
 
@@ -86,7 +88,7 @@ void setUpTestCommands(bridge::PluginSetup& setup)
 
 int main()
 {
-    quorvel::runWith([](quorvel::shell::ApplicationBuilder& builder) {
+    quorvel::runWith(quorvel::e2e::settingsFromEnvironment(), [](quorvel::shell::ApplicationBuilder& builder) {
         builder.useMockCaptureDevices();
         builder.applicationCommands(setUpTestCommands);
         builder.setup([](quorvel::shell::Application& application) {

@@ -8,6 +8,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -93,6 +94,22 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
 
 
+# A session bus that starts nothing by itself and lets every local client own and call anything.
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
 # Reports from the page go through this helper, defined at the top of every fixture page.
 REPORT_SCRIPT = """
 <script>
@@ -139,6 +156,7 @@ class Session:
 
     def __init__(self, window_manager=True):
         self.processes = []
+        self.bus_address = None
         self.home = tempfile.mkdtemp(prefix="quorvel-e2e-")
         self.logs = os.path.join(self.home, "logs")
         os.makedirs(self.logs)
@@ -163,6 +181,8 @@ class Session:
             "NO_AT_BRIDGE": "1",
             "LANG": "C.UTF-8",
         }
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         return env
 
@@ -191,6 +211,44 @@ class Session:
                                        stdout=out, stderr=err)
         self.processes.append(process)
         return process
+
+    def start_session_bus(self):
+        """A private D-Bus session bus for this session, without service activation, so that
+        only the services a test starts answer on it. Later processes get its address."""
+        config = os.path.join(self.home, "session-bus.conf")
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        with open(config, "w") as f:
+            f.write(SESSION_BUS_CONFIG % runtime)
+        read_fd, write_fd = os.pipe()
+        with open(os.path.join(self.logs, "dbus-daemon.err"), "w") as err:
+            process = subprocess.Popen(
+                ["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=%d" % write_fd],
+                pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+        os.close(write_fd)
+        self.processes.append(process)
+        with os.fdopen(read_fd, "rb") as pipe:
+            address = pipe.readline().decode().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not report an address")
+        self.bus_address = address
+        return address
+
+    def start_fake_file_manager(self, record):
+        """A file manager on the session bus (org.freedesktop.FileManager1) that appends each
+        call, as a JSON line, to `record`. Returns once it owns its name."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_file_manager.py")
+        process = self._spawn([sys.executable, script, record], "file-manager")
+        out = os.path.join(self.logs, "file-manager.out")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            with open(out) as f:
+                if "ready" in f.read():
+                    return process
+            if process.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise AssertionError("the fake file manager did not take its name on the bus")
 
     def launch(self, binary=None, args=(), name="app", env=None):
         binary = binary or os.environ["QUORVEL_E2E_BIN"]
