@@ -51,6 +51,9 @@ Result<std::string> invokeKey(HeaderList const& headers)
     return std::string(*value);
 }
 
+// The page's address comes from the engine's "Origin" header, never from anything the page wrote:
+// the engine sets it for every request and a page cannot override it, so the local or remote
+// class dispatch derives from it (and the access check behind that) cannot be forged by a page.
 Result<Url> origin(HeaderList const& headers)
 {
     auto const value = findHeader(headers, "Origin");
