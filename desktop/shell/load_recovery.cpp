@@ -59,8 +59,12 @@ void LoadRecovery::loadFailed(std::string const& address, LoadErrorKind kind, st
     m_driver.stopTimer(RecoveryTimer::Commit);
     if (m_webProcessGone)
         return;
-    if (kind == LoadErrorKind::Cancelled && m_stoppedForTimeout)
+    std::string shownDetail = detail;
+    if (kind == LoadErrorKind::Cancelled && m_stoppedForTimeout) {
+        // The engine only knows that it was told to stop.
         kind = LoadErrorKind::TimedOut;
+        shownDetail.clear();
+    }
     m_stoppedForTimeout = false;
 
     switch (loadFailureResponse(kind)) {
@@ -71,7 +75,7 @@ void LoadRecovery::loadFailed(std::string const& address, LoadErrorKind kind, st
             scheduleRetry(now);
         return;
     case LoadFailureResponse::ShowNotSecurePage:
-        certificateRejected(address, {}, detail);
+        certificateRejected(address, {}, shownDetail);
         return;
     case LoadFailureResponse::ShowUnreachablePage:
         break;
@@ -84,13 +88,13 @@ void LoadRecovery::loadFailed(std::string const& address, LoadErrorKind kind, st
     m_failures = std::min(m_failures + 1, kMaxCountedFailures);
     stopRetryTimer();
 
-    PageKey key { .mode = Mode::Unreachable, .address = address, .cause = kind, .network = m_network, .problems = {}, .detail = detail };
+    PageKey key { .mode = Mode::Unreachable, .address = address, .cause = kind, .network = m_network, .problems = {}, .detail = shownDetail };
     if (m_pageShown && key == m_shown) {
         // The same page is still shown: keep it rather than load it again.
         scheduleRetry(now);
         return;
     }
-    auto const html = unreachablePage(address, kind, m_network, detail, m_nonce);
+    auto const html = unreachablePage(address, kind, m_network, shownDetail, m_nonce);
     show(std::move(key), html);
 }
 
