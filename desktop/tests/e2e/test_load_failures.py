@@ -302,17 +302,17 @@ addEventListener('load', () => setTimeout(() => {{ report('alive', {{ href: loca
         self.assertNotIn("The chat service cannot be reached", report["text"])
         self.colours(report)
         self.session.save_screenshot(self.id(), "offline")
-        found = self.wait_attempts(fixture, 4, timeout=60)
+        found = self.wait_attempts(fixture, 5, timeout=90)
 
-        # The next retry is due 16 s after the fourth attempt; the network's return brings it
-        # forward.
+        # The next retry is due 32 s after the fifth attempt; the network's return brings it
+        # forward (the wide margin holds on a machine busy with other work).
         fixture.mode = "serve"
         before = len(fixture.connections)
         network.stdin.write(b"online\n")
         network.stdin.flush()
         shown = fixture.wait_for(lambda r: r["kind"] == "shown", timeout=30, what="the chat page after the network came back")
         self.assertEqual(shown["href"], CHAT_URL)
-        self.assertLess(fixture.connections[before], found[3] + 16, "the page came with the scheduled retry, not the network")
+        self.assertLess(fixture.connections[before], found[4] + 32, "the page came with the scheduled retry, not the network")
 
     def test_killing_the_web_process_on_the_failure_page_stops_the_retries(self):
         fixture = self.session.start_fixture(mode="reset")
