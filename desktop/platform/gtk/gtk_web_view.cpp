@@ -124,6 +124,7 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
 
 GtkNativeWebView::~GtkNativeWebView()
 {
+    m_loadRecovery.reset();
     m_dragDrop.reset();
     m_fileUpload.reset();
     m_policy.reset();
@@ -157,6 +158,7 @@ void GtkNativeWebView::addInitializationScripts()
 void GtkNativeWebView::connectSignals()
 {
     g_signal_connect(m_webView, "load-changed", G_CALLBACK(onLoadChanged), this);
+    m_loadRecovery = std::make_unique<GtkLoadRecovery>(m_webView);
     m_policy = std::make_unique<GtkWebViewPolicy>(m_webView, m_context.get(), m_client);
     m_fileUpload = std::make_unique<GtkFileUpload>(m_webView, m_contentManager.get(), m_client);
     if (m_spec.dragDropEnabled)

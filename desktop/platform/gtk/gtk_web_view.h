@@ -3,6 +3,7 @@
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gtk_drag_drop.h"
 #include "platform/gtk/gtk_file_upload.h"
+#include "platform/gtk/gtk_load_recovery.h"
 #include "platform/gtk/gtk_web_view_policy.h"
 #include "shell/platform.h"
 
@@ -46,6 +47,7 @@ private:
     std::unique_ptr<GtkWebViewPolicy> m_policy;
     std::unique_ptr<GtkFileUpload> m_fileUpload;
     std::unique_ptr<GtkDragDrop> m_dragDrop;
+    std::unique_ptr<GtkLoadRecovery> m_loadRecovery;
     unsigned m_heldHistoryButtons = 0;
     std::uint32_t m_lastPressTime = 0;
     unsigned m_lastPressButton = 0;

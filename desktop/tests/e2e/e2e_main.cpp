@@ -2,8 +2,10 @@
 // that asks the main web view to evaluate scripts before its first page has committed (from the
 // main thread and from another thread), the engine's simulated microphone and camera (Xvfb has
 // no capture devices), a drag listener that hands the shell's drag events to the page's report()
-// function, and test commands beside "greet": one answering raw bytes, one answering later from
-// a worker, and one that prints what the starter page's greeting paragraph shows.
+// function, test commands beside "greet": one answering raw bytes, one answering later from
+// a worker, and one that prints what the starter page's greeting paragraph shows; and a
+// page-load hook through which every page shown in place of a failed one prints what it shows
+// and what the bridge answers it for a plugin command.
 #include "app/greet_command.h"
 #include "app/run.h"
 #include "bridge/ipc/command_arguments.h"
@@ -33,6 +35,35 @@ char const* phaseName(quorvel::shell::DragPhase phase)
     return "";
 }
 
+// Runs in every page when it has loaded; only a page shown in place of a failed one (its root
+// element names the failure) reports, through e2e_page: what it says, where its Try again button
+// is, and the answer to a plugin command that only local pages are granted.
+constexpr char kFailurePageProbe[] = R"js((function () {
+  const root = document.documentElement;
+  if (!root || !root.dataset.loadFailure) return;
+  const bridge = window.__QUORVEL__;
+  const send = (report) => bridge.invoke('e2e_page', { text: JSON.stringify(report) });
+  const address = document.getElementById('address');
+  const button = document.getElementById('try-again');
+  const box = button && button.getBoundingClientRect();
+  send({ kind: 'page', failure: root.dataset.loadFailure, network: root.dataset.network || '', cause: root.dataset.cause || '',
+    problems: root.dataset.problems || '', href: location.href, origin: location.origin, title: document.title,
+    text: document.body.innerText, address: address && address.textContent, addressElements: address ? address.childElementCount : -1,
+    images: document.images.length, scripts: document.scripts.length, historyLength: history.length,
+    button: box && { x: box.x, y: box.y, width: box.width, height: box.height, text: button.textContent } });
+  bridge.invoke('plugin:app|version').then(
+    (answer) => send({ kind: 'acl', href: location.href, allowed: String(answer) }),
+    (error) => send({ kind: 'acl', href: location.href, error: String(error) }));
+})();)js";
+
+void probeFailurePages(quorvel::shell::Application& application)
+{
+    application.setPageLoadHook([&application](quorvel::bridge::WebViewIdentity const& webView, quorvel::shell::PageLoadEvent event, std::string const&) {
+        if (event == quorvel::shell::PageLoadEvent::Finished)
+            application.evaluateScript(webView.webViewLabel, kFailurePageProbe);
+    });
+}
+
 void reportDragEvents(quorvel::shell::Application& application)
 {
     application.addDragListener([&application](std::string const& window, quorvel::shell::DragEvent const& event) {
@@ -55,6 +86,13 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 resolver.resolve("answered later");
             }).detach();
+            return true;
+        }
+        if (invocation.command == "e2e_page") {
+            auto const text = quorvel::bridge::stringArgument(invocation, "text");
+            std::printf("e2e page: %s\n", text ? text->c_str() : "{}");
+            std::fflush(stdout);
+            invocation.resolver.resolve(nullptr);
             return true;
         }
         if (invocation.command == "e2e_note") {
@@ -96,5 +134,6 @@ int main()
                 " href: location.href, readyState: document.readyState }));");
         });
         builder.setup(reportDragEvents);
+        builder.setup(probeFailurePages);
     });
 }

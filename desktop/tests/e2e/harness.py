@@ -7,6 +7,9 @@ import os
 import re
 import shutil
 import signal
+import socket
+import ssl
+import struct
 import subprocess
 import tempfile
 import threading
@@ -17,19 +20,66 @@ SCREEN = (1920, 1080)
 
 
 class Fixture(http.server.ThreadingHTTPServer):
-    """The chat service: serves `pages` by path and collects what pages POST to /report."""
+    """The chat service: serves `pages` by path (with the status in `statuses`, 200 by default)
+    and collects what pages POST to /report. Every accepted connection is counted in
+    `connections`; `mode` "reset" answers each request with a TCP reset and "stall" never answers."""
 
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port):
+    def __init__(self, port, tls=None):
         super().__init__(("127.0.0.1", port), FixtureHandler)
+        self.tls = tls
         self.pages = {}
+        self.statuses = {}
         self.headers_for = {}
         self.content_types = {}
         self.reports = []
         self.requests = []
+        self.connections = []
+        self.mode = "serve"
+        self._stalled = []
         self.changed = threading.Condition()
+
+    @property
+    def port(self):
+        return self.server_address[1]
+
+    def process_request(self, request, client_address):
+        with self.changed:
+            self.connections.append(time.monotonic())
+            self.changed.notify_all()
+        if self.mode == "reset":
+            threading.Thread(target=self._reset, args=(request,), daemon=True).start()
+        elif self.mode == "stall":
+            self._stalled.append(request)
+        else:
+            super().process_request(request, client_address)
+
+    def finish_request(self, request, client_address):
+        if self.tls is not None:
+            try:
+                request = self.tls.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+        super().finish_request(request, client_address)
+
+    @staticmethod
+    def _reset(request):
+        # After the request has arrived, so that the client sees one failed attempt rather than a
+        # connection it may silently open again.
+        try:
+            request.settimeout(10)
+            request.recv(65536)
+        except OSError:
+            pass
+        request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        request.close()
+
+    def server_close(self):
+        super().server_close()
+        for request in self._stalled:
+            request.close()
 
     def add_report(self, report):
         with self.changed:
@@ -69,7 +119,7 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         body = page.encode()
-        self.send_response(200)
+        self.send_response(self.server.statuses.get(path, 200))
         self.send_header("Content-Type", self.server.content_types.get(path, "text/html; charset=utf-8"))
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
@@ -135,10 +185,12 @@ class Screenshot:
 
 
 class Session:
-    """Everything one end-to-end test runs: display, window manager, fixture and the application."""
+    """Everything one end-to-end test runs: display, window manager, fixture and the application.
+    Without `fixture` the chat service's port stays closed until start_fixture()."""
 
-    def __init__(self, window_manager=True):
+    def __init__(self, window_manager=True, fixture=True):
         self.processes = []
+        self.servers = []
         self.home = tempfile.mkdtemp(prefix="quorvel-e2e-")
         self.logs = os.path.join(self.home, "logs")
         os.makedirs(self.logs)
@@ -146,10 +198,22 @@ class Session:
         if window_manager:
             self._spawn(["openbox", "--sm-disable"], "openbox")
             time.sleep(0.5)
-        self.fixture = Fixture(int(os.environ.get("QUORVEL_E2E_PORT", "47613")))
-        self._fixture_thread = threading.Thread(target=self.fixture.serve_forever, daemon=True)
-        self._fixture_thread.start()
+        self.fixture = None
+        if fixture:
+            self.start_fixture()
         self.app = None
+
+    def start_fixture(self, mode="serve"):
+        """Starts the chat service on its port; the pages can be set before or after."""
+        self.fixture = self.serve(Fixture(int(os.environ.get("QUORVEL_E2E_PORT", "47613"))), mode)
+        return self.fixture
+
+    def serve(self, server, mode="serve"):
+        """Runs `server` (a Fixture) on a thread until the session closes."""
+        server.mode = mode
+        self.servers.append(server)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        return server
 
     def environment(self):
         env = {
@@ -184,13 +248,27 @@ class Session:
                 number += chunk
         return ":" + number.decode().strip()
 
-    def _spawn(self, argv, name, env=None):
+    def _spawn(self, argv, name, env=None, stdin=subprocess.DEVNULL):
+        """Starts a process that the session ends when it closes; its output goes to the logs."""
         with open(os.path.join(self.logs, name + ".out"), "w") as out, \
                 open(os.path.join(self.logs, name + ".err"), "w") as err:
-            process = subprocess.Popen(argv, env=env or self.environment(), stdin=subprocess.DEVNULL,
+            process = subprocess.Popen(argv, env=env or self.environment(), stdin=stdin,
                                        stdout=out, stderr=err)
         self.processes.append(process)
         return process
+
+    def stdout_of(self, name="app"):
+        with open(os.path.join(self.logs, name + ".out")) as f:
+            return f.read()
+
+    def save_screenshot(self, test_id, name):
+        """Writes the screen to <artefacts>/<test_id>/<name>.png, kept after the session, and
+        returns the path."""
+        directory = os.path.join(os.environ.get("QUORVEL_E2E_ARTEFACTS", os.path.join(self.home, "artefacts")), test_id)
+        os.makedirs(directory, exist_ok=True)
+        path = os.path.join(directory, name + ".png")
+        subprocess.run(["import", "-window", "root", path], env=self.environment(), capture_output=True, timeout=30, check=True)
+        return path
 
     def launch(self, binary=None, args=(), name="app", env=None):
         binary = binary or os.environ["QUORVEL_E2E_BIN"]
@@ -244,12 +322,30 @@ class Session:
         border = (width - content_width) // 2
         return x + border, y + height - border - content_height
 
+    def child_processes(self, name):
+        """Process ids of the application's children whose command name is `name`."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{entry}/comm") as f:
+                    comm = f.read().strip()
+            except OSError:
+                continue
+            if int(fields[1]) == self.app.pid and comm == name:
+                found.append(int(entry))
+        return found
+
     def wait_exit(self, timeout=20.0):
         return self.app.wait(timeout=timeout)
 
     def close(self):
-        self.fixture.shutdown()
-        self.fixture.server_close()
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
@@ -269,8 +365,10 @@ class SessionTest(unittest.TestCase):
 
     window_manager = True
 
+    fixture_at_start = True
+
     def setUp(self):
-        self.session = Session(window_manager=self.window_manager)
+        self.session = Session(window_manager=self.window_manager, fixture=self.fixture_at_start)
         self.addCleanup(self.session.close)
         self.addCleanup(self._print_logs_on_failure)
 
