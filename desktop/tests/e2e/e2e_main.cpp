@@ -37,10 +37,12 @@ char const* phaseName(quorvel::shell::DragPhase phase)
 
 // Runs in every page when it has loaded; only a page shown in place of a failed one (its root
 // element names the failure) reports, through e2e_page: what it says, where its Try again button
-// is, and the answer to a plugin command that only local pages are granted.
+// is, and the answer to a plugin command that only local pages are granted. A failed load and the
+// page shown in its place can both report "finished", so each document reports once.
 constexpr char kFailurePageProbe[] = R"js((function () {
   const root = document.documentElement;
-  if (!root || !root.dataset.loadFailure) return;
+  if (!root || !root.dataset.loadFailure || root.dataset.probed) return;
+  root.dataset.probed = 'yes';
   const bridge = window.__QUORVEL__;
   const send = (report) => bridge.invoke('e2e_page', { text: JSON.stringify(report) });
   const address = document.getElementById('address');
