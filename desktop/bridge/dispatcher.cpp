@@ -26,8 +26,11 @@ OriginClassifier::OriginClassifier(Url baseAddress, std::vector<std::string> plu
 {
 }
 
-Origin OriginClassifier::classify(Url const& url) const
+Origin OriginClassifier::classify(std::optional<Url> const& address) const
 {
+    if (!address)
+        return RemoteOrigin {};
+    auto const& url = *address;
     bool const localAsset = url.scheme() == kLocalAssetScheme && url.host() == "localhost";
     bool const underBase = url.scheme() == m_baseAddress.scheme() && url.host() == m_baseAddress.host()
         && url.port() == m_baseAddress.port();

@@ -78,11 +78,12 @@ void PageBridge::handleMessage(WebViewIdentity const& webView, std::string const
 {
     // WebKit does not say which frame posted a message, so the main frame's address stands for
     // it. That is sound: the bridge scripts and the invoke key exist in the main frame only, so
-    // a message from any other frame cannot carry the key and is refused by dispatch.
-    auto url = Url::parse(pageUrl);
-    if (!url)
-        return;
-    auto request = parseFallbackMessage(message, *url);
+    // a message from any other frame cannot carry the key and is refused by dispatch. An address
+    // that cannot be read as a URL still gets its answer, as a remote page's.
+    std::optional<Url> url;
+    if (auto parsed = Url::parse(pageUrl))
+        url = std::move(*parsed);
+    auto request = parseFallbackMessage(message, url);
     if (!request) {
         evaluate("console.error(" + toJsonText(request.error().message) + ")");
         return;

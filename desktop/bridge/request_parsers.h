@@ -13,6 +13,6 @@ Result<InvokeRequest> parseSchemeRequest(std::string_view uri, HeaderList const&
 
 // Reads an invocation posted to the "ipc" script message handler as JSON text, from the page at
 // `pageUrl`. The error is the reader's message; such a message is never answered.
-Result<InvokeRequest> parseFallbackMessage(std::string_view message, Url const& pageUrl);
+Result<InvokeRequest> parseFallbackMessage(std::string_view message, std::optional<Url> const& pageUrl);
 
 }

@@ -240,34 +240,57 @@ TEST(InvokeResolver, AnswersOnceThroughTheMainThreadFromAnyThread)
     EXPECT_TRUE(resolver.answered());
 }
 
-TEST(OriginClassifier, LocalOnlyForBuiltInPagesAndTheBaseAddress)
+TEST(OriginClassifier, ClassesPageAddressesByTheirSchemeHostAndPortOnly)
 {
     OriginClassifier const classifier(*Url::parse("quorvel://localhost/"), { "plugin-scheme" });
-    struct Case {
-        std::string url;
-        bool local;
-    };
-    Case const cases[] = {
-        { "quorvel://localhost/index.html", true },
-        { "QUORVEL://LOCALHOST/", true },
-        { "quorvel://elsewhere/index.html", false },
-        { "quorvel://localhost:8080/", true },
-        { "plugin-scheme://anything/", true },
-        { "https://chat.example.org/", false },
-        { "http://localhost/", false },
-    };
-    for (auto const& [url, local] : cases) {
-        auto const parsed = *Url::parse(url);
-        auto const origin = classifier.classify(parsed);
-        if (local)
-            EXPECT_EQ(origin, Origin(LocalOrigin {})) << url;
-        else
-            EXPECT_EQ(origin, Origin(RemoteOrigin { parsed })) << url;
-    }
-
     OriginClassifier const served(*Url::parse("http://127.0.0.1:1420/"));
-    EXPECT_EQ(served.classify(*Url::parse("http://127.0.0.1:1420/deep/page")), Origin(LocalOrigin {}));
-    EXPECT_NE(served.classify(*Url::parse("http://127.0.0.1:1421/")), Origin(LocalOrigin {}));
+    enum class Class { Local, Remote, RemoteWithoutAddress };
+    struct Case {
+        OriginClassifier const& classifier;
+        std::string address;
+        Class expected;
+    } const cases[] = {
+        { classifier, "quorvel://localhost/index.html", Class::Local },
+        { classifier, "QUORVEL://LOCALHOST/", Class::Local },
+        { classifier, "quorvel://elsewhere/index.html", Class::Remote },
+        { classifier, "quorvel://localhost:8080/", Class::Local },
+        { classifier, "plugin-scheme://anything/", Class::Local },
+        { classifier, "https://chat.example.org/", Class::Remote },
+        { classifier, "http://localhost/", Class::Remote },
+        // Browsers keep a "%" that starts no escape; only scheme, host and port decide.
+        { classifier, "quorvel://localhost/index.html?q=100%", Class::Local },
+        { classifier, "quorvel://localhost/#frag%", Class::Local },
+        { classifier, "quorvel://localhost/rooms%zz/%", Class::Local },
+        { classifier, "https://chat.example.org/search?q=100%", Class::Remote },
+        { classifier, "https://chat.example.org/#%", Class::Remote },
+        { served, "http://127.0.0.1:1420/deep/page", Class::Local },
+        { served, "http://127.0.0.1:1420/?q=%%%", Class::Local },
+        { served, "http://127.0.0.1:1421/", Class::Remote },
+        // What cannot be read as a URL is never local, but it is classed.
+        { classifier, "", Class::RemoteWithoutAddress },
+        { classifier, "not an address", Class::RemoteWithoutAddress },
+        { classifier, "quorvel://localhost:99999/", Class::RemoteWithoutAddress },
+        { served, "http://127.0.0.1:1420/a b", Class::RemoteWithoutAddress },
+    };
+    for (auto const& c : cases) {
+        std::optional<Url> address;
+        if (auto parsed = Url::parse(c.address))
+            address = *parsed;
+        auto const origin = c.classifier.classify(address);
+        switch (c.expected) {
+        case Class::Local:
+            EXPECT_EQ(origin, Origin(LocalOrigin {})) << c.address;
+            break;
+        case Class::Remote:
+            ASSERT_TRUE(address) << c.address;
+            EXPECT_EQ(origin, Origin(RemoteOrigin { address })) << c.address;
+            break;
+        case Class::RemoteWithoutAddress:
+            EXPECT_FALSE(address) << c.address;
+            EXPECT_EQ(origin, Origin(RemoteOrigin {})) << c.address;
+            break;
+        }
+    }
 }
 
 TEST(PageBridge, AnswersTheSchemesHttpCases)

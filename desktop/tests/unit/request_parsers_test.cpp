@@ -43,7 +43,7 @@ TEST(SchemeRequestParser, ReadsAWellFormedRequest)
     EXPECT_EQ(request->callback, 12u);
     EXPECT_EQ(request->error, 34u);
     EXPECT_EQ(request->invokeKey, "key");
-    EXPECT_EQ(request->url.serialized(), "https://chat.example.org/");
+    EXPECT_EQ(request->url->serialized(), "https://chat.example.org/");
     EXPECT_EQ(std::get<nlohmann::json>(request->body), nlohmann::json({ { "name", "Ada" } }));
     EXPECT_EQ(request->headers.size(), 5u);
 }
