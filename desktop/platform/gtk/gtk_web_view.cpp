@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_web_view.h"
 
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_scheme.h"
 #include "platform/gtk/gtk_script_message.h"
 #include "shell/mouse_history_buttons.h"
@@ -182,23 +183,26 @@ void GtkNativeWebView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent eve
 {
     auto* view = static_cast<GtkNativeWebView*>(self);
     char const* uri = webkit_web_view_get_uri(webView);
-    std::string const url = uri ? uri : "";
-    switch (event) {
-    case WEBKIT_LOAD_COMMITTED:
-        view->m_client.pageLoadCommitted(url);
-        break;
-    case WEBKIT_LOAD_FINISHED:
-        view->m_client.pageLoadFinished(url);
-        break;
-    case WEBKIT_LOAD_STARTED:
-    case WEBKIT_LOAD_REDIRECTED:
-        break;
-    }
+    guardCallback("a page load notification", [&] {
+        std::string const url = uri ? uri : "";
+        switch (event) {
+        case WEBKIT_LOAD_COMMITTED:
+            view->m_client.pageLoadCommitted(url);
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            view->m_client.pageLoadFinished(url);
+            break;
+        case WEBKIT_LOAD_STARTED:
+        case WEBKIT_LOAD_REDIRECTED:
+            break;
+        }
+    });
 }
 
 gboolean GtkNativeWebView::onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self)
 {
-    return static_cast<GtkNativeWebView*>(self)->handleHistoryButton(event) ? TRUE : FALSE;
+    return guardCallback("a mouse button event", false, [&] { return static_cast<GtkNativeWebView*>(self)->handleHistoryButton(event); })
+        ? TRUE : FALSE;
 }
 
 bool GtkNativeWebView::handleHistoryButton(GdkEventButton* event)

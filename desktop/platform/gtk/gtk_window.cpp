@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_window.h"
 
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_window_icon.h"
 
 #include <cstdio>
@@ -192,15 +193,17 @@ void GtkNativeWindow::applyFlags(shell::NativeWindowSpec const& spec)
 
 gboolean GtkNativeWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self)
 {
-    // Returning TRUE keeps the window; FALSE lets GTK destroy it.
-    return static_cast<GtkNativeWindow*>(self)->m_client.closeRequested() ? FALSE : TRUE;
+    // Returning TRUE keeps the window; FALSE lets GTK destroy it, as it does when the shell could
+    // not decide.
+    return guardCallback("a close request", true, [&] { return static_cast<GtkNativeWindow*>(self)->m_client.closeRequested(); })
+        ? FALSE : TRUE;
 }
 
 void GtkNativeWindow::onDestroy(GtkWidget*, gpointer self)
 {
     auto* window = static_cast<GtkNativeWindow*>(self);
     window->m_window = nullptr;
-    window->m_client.destroyed();
+    guardCallback("a window's destruction", [&] { window->m_client.destroyed(); });
 }
 
 gboolean GtkNativeWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self)
