@@ -35,6 +35,9 @@ public:
     Dispatcher(InvokeKey, OriginClassifier, std::shared_ptr<AccessAuthority const>, std::vector<std::shared_ptr<Plugin>>,
         std::shared_ptr<CommandHandler>);
 
+    // Whether `key` is the process's invoke key; a mismatch is reported on standard error.
+    bool acceptsInvokeKey(std::string const& key) const;
+
     void dispatch(InvokeRequest, WebViewIdentity const&, InvokeResolver);
 
 private:

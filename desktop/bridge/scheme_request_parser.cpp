@@ -104,7 +104,7 @@ Result<InvokeBody> body(std::string const& type, Bytes const& bytes)
 
 }
 
-Result<InvokeRequest> parseSchemeRequest(std::string_view uri, HeaderList const& headers, Bytes const& requestBody)
+Result<SchemeRequestHead> parseSchemeRequestHead(std::string_view uri, HeaderList const& headers)
 {
     auto command = commandName(uri);
     auto type = contentType(headers);
@@ -122,19 +122,36 @@ Result<InvokeRequest> parseSchemeRequest(std::string_view uri, HeaderList const&
     auto error = callbackId(headers, kErrorIdHeader);
     if (!error)
         return std::unexpected(error.error());
-    auto parsedBody = body(*type, requestBody);
+
+    return SchemeRequestHead {
+        .request = {
+            .command = std::move(command),
+            .callback = *callback,
+            .error = *error,
+            .url = std::move(*url),
+            .body = {},
+            .headers = headers,
+            .invokeKey = std::move(*key),
+        },
+        .contentType = std::move(*type),
+    };
+}
+
+Result<InvokeRequest> parseSchemeRequestBody(SchemeRequestHead head, Bytes const& requestBody)
+{
+    auto parsedBody = body(head.contentType, requestBody);
     if (!parsedBody)
         return std::unexpected(parsedBody.error());
+    head.request.body = std::move(*parsedBody);
+    return std::move(head.request);
+}
 
-    return InvokeRequest {
-        .command = std::move(command),
-        .callback = *callback,
-        .error = *error,
-        .url = std::move(*url),
-        .body = std::move(*parsedBody),
-        .headers = headers,
-        .invokeKey = std::move(*key),
-    };
+Result<InvokeRequest> parseSchemeRequest(std::string_view uri, HeaderList const& headers, Bytes const& requestBody)
+{
+    auto head = parseSchemeRequestHead(uri, headers);
+    if (!head)
+        return std::unexpected(head.error());
+    return parseSchemeRequestBody(std::move(*head), requestBody);
 }
 
 }

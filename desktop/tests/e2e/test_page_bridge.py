@@ -140,7 +140,8 @@ class HandMadeInvocationTest(SessionTest):
         self.session.launch()
         report = self.session.fixture.wait_for(lambda r: r["kind"] == "hand", what="the hand-made results")
 
-        self.assertEqual(report["wrongKey"], "no answer")
+        # An unkeyed request is finished as a failed load: the fetch rejects and nothing answers it.
+        self.assertEqual(report["wrongKey"], "failed")
         self.assertFalse(report["fallbackAnswered"])
         self.assertEqual(report["charset"], {"status": 500, "type": "text/plain",
                                              "text": "content type application/json; charset=utf-8 is not implemented"})
