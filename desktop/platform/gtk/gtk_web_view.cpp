@@ -158,6 +158,7 @@ void GtkNativeWebView::addInitializationScripts()
 void GtkNativeWebView::connectSignals()
 {
     g_signal_connect(m_webView, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(m_webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     m_policy = std::make_unique<GtkWebViewPolicy>(m_webView, m_context.get(), m_client);
     m_fileUpload = std::make_unique<GtkFileUpload>(m_webView, m_contentManager.get(), m_client);
     if (m_spec.dragDropEnabled)
@@ -182,6 +183,8 @@ void GtkNativeWebView::evaluateScript(std::string const& script)
 void GtkNativeWebView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer self)
 {
     auto* view = static_cast<GtkNativeWebView*>(self);
+    if (event == WEBKIT_LOAD_STARTED)
+        view->m_webProcessGone = false;
     char const* uri = webkit_web_view_get_uri(webView);
     guardCallback("a page load notification", [&] {
         std::string const url = uri ? uri : "";
@@ -197,6 +200,12 @@ void GtkNativeWebView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent eve
             break;
         }
     });
+}
+
+void GtkNativeWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self)
+{
+    // The page stays as the engine leaves it; only the keys stop going to it.
+    static_cast<GtkNativeWebView*>(self)->m_webProcessGone = true;
 }
 
 gboolean GtkNativeWebView::onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self)

@@ -24,6 +24,11 @@ public:
     // Starts loading the first page, if the web view was given one.
     void loadFirstPage();
 
+    // Whether the keys sent to the web view can reach a page. Once its web process has died the
+    // web view still claims every key, and none would come back unconsumed; a new load brings a
+    // new process.
+    bool takesKeys() const { return !m_webProcessGone; }
+
     void evaluateScript(std::string const& script) override;
 
 private:
@@ -34,6 +39,7 @@ private:
     void connectSignals();
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static gboolean onButtonEvent(GtkWidget*, GdkEventButton*, gpointer self);
 
     bool handleHistoryButton(GdkEventButton*);
@@ -50,6 +56,7 @@ private:
     std::uint32_t m_lastPressTime = 0;
     unsigned m_lastPressButton = 0;
     int m_clickCount = 0;
+    bool m_webProcessGone = false;
 };
 
 }
