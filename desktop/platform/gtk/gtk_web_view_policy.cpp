@@ -39,6 +39,7 @@ GtkWebViewPolicy::GtkWebViewPolicy(WebKitWebView* webView, WebKitWebContext* con
     g_signal_connect(webView, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(webView, "permission-request", G_CALLBACK(onPermissionRequest), this);
     g_signal_connect(webView, "script-dialog", G_CALLBACK(onScriptDialog), this);
+    g_signal_connect(webView, "print", G_CALLBACK(onPrint), this);
     g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
 
@@ -130,6 +131,13 @@ gboolean GtkWebViewPolicy::onPermissionRequest(WebKitWebView*, WebKitPermissionR
     // Left unanswered, the engine denies.
     return guardCallback("a permission request", false, [&] { return answerPermissionRequest(request, static_cast<GtkWebViewPolicy*>(self)->m_client); })
         ? TRUE : FALSE;
+}
+
+gboolean GtkWebViewPolicy::onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer)
+{
+    // Printing does nothing: any page or frame may call print() without a gesture, and the
+    // engine's print dialog is modal, so it is never shown.
+    return TRUE;
 }
 
 gboolean GtkWebViewPolicy::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer)
