@@ -18,7 +18,8 @@ struct SchemeRequestHead {
 Result<InvokeRequest> parseSchemeRequest(std::string_view uri, HeaderList const& headers, Bytes const& body);
 
 // The same in two halves, so that the invoke key can be checked before the body is looked at:
-// the command name and the headers, then the body as the head's content type says.
+// everything the command name and the headers decide (a content type that carries no body it
+// can read included), then the body as the head's content type says.
 Result<SchemeRequestHead> parseSchemeRequestHead(std::string_view uri, HeaderList const& headers);
 Result<InvokeRequest> parseSchemeRequestBody(SchemeRequestHead head, Bytes const& body);
 

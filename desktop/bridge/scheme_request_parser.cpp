@@ -87,19 +87,32 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-Result<InvokeBody> body(std::string const& type, Bytes const& bytes)
+enum class BodyKind { Bytes, Json };
+
+// The part of reading the body that the content type alone decides.
+Result<BodyKind> bodyKind(std::string const& type)
 {
     if (equalsIgnoringCase(type, kOctetStream))
-        return InvokeBody(bytes);
-    if (type == kJson) {
-        if (bytes.empty())
-            return InvokeBody(nlohmann::json::object());
-        auto parsed = parseJson(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
-        if (!parsed)
-            return std::unexpected(parsed.error());
-        return InvokeBody(std::move(*parsed));
-    }
+        return BodyKind::Bytes;
+    if (type == kJson)
+        return BodyKind::Json;
     return fail("content type " + type + " is not implemented");
+}
+
+Result<InvokeBody> body(BodyKind kind, Bytes const& bytes)
+{
+    switch (kind) {
+    case BodyKind::Bytes:
+        return InvokeBody(bytes);
+    case BodyKind::Json:
+        break;
+    }
+    if (bytes.empty())
+        return InvokeBody(nlohmann::json::object());
+    auto parsed = parseJson(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    return InvokeBody(std::move(*parsed));
 }
 
 }
@@ -122,6 +135,8 @@ Result<SchemeRequestHead> parseSchemeRequestHead(std::string_view uri, HeaderLis
     auto error = callbackId(headers, kErrorIdHeader);
     if (!error)
         return std::unexpected(error.error());
+    if (auto kind = bodyKind(*type); !kind)
+        return std::unexpected(kind.error());
 
     return SchemeRequestHead {
         .request = {
@@ -139,7 +154,10 @@ Result<SchemeRequestHead> parseSchemeRequestHead(std::string_view uri, HeaderLis
 
 Result<InvokeRequest> parseSchemeRequestBody(SchemeRequestHead head, Bytes const& requestBody)
 {
-    auto parsedBody = body(head.contentType, requestBody);
+    auto kind = bodyKind(head.contentType);
+    if (!kind)
+        return std::unexpected(kind.error());
+    auto parsedBody = body(*kind, requestBody);
     if (!parsedBody)
         return std::unexpected(parsedBody.error());
     head.request.body = std::move(*parsedBody);

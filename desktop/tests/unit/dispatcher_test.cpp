@@ -417,6 +417,12 @@ TEST(PageBridge, LetsAnUnkeyedSchemeRequestGoBeforeLookingAtItsBody)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvel: invoke key mismatch, the page sent \"guess\"\n") << c.what;
     }
     EXPECT_TRUE(harness.handler->commands.empty());
+
+    // What the headers alone decide is answered before the key is compared, as before.
+    auto const charset = harness.send(harness.schemeRequest("guess", "{}", "application/json; charset=utf-8"));
+    ASSERT_TRUE(charset);
+    EXPECT_EQ(charset->status, 500);
+    EXPECT_EQ(text(*charset), "content type application/json; charset=utf-8 is not implemented");
 }
 
 TEST(PageBridge, RefusesKeyedSchemeBodiesOverTheLimitOrOutOfRange)
