@@ -25,16 +25,17 @@ std::vector<InitializationScript> Application::initializationScripts(bridge::Web
 
 SchemeRegistration Application::ipcScheme()
 {
-    return { kIpcScheme, [this](std::string const& label, SchemeRequest request, SchemeResponder respond) {
+    auto handler = [this](std::string const& label, SchemeRequest request, SchemeResponder respond) {
         std::optional<bridge::WebViewIdentity> identity;
         if (auto* webView = findWebView(label))
             identity = bridge::WebViewIdentity { webView->windowLabel(), webView->label() };
         m_bridge.handleSchemeRequest(std::move(identity),
-            { std::move(request.method), std::move(request.uri), std::move(request.headers), std::move(request.body) },
+            { std::move(request.method), std::move(request.uri), std::move(request.headers), std::move(request.body), request.bodyOverLimit },
             [respond = std::move(respond)](bridge::IpcHttpResponse response) mutable {
                 respond({ response.status, std::move(response.headers), std::move(response.body) });
             });
-    } };
+    };
+    return { kIpcScheme, std::move(handler), bridge::kMaxInvocationSize };
 }
 
 ScriptMessageRegistration Application::ipcMessageHandler()

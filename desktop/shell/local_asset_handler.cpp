@@ -74,6 +74,8 @@ void addLocalAssetScheme(std::vector<SchemeRegistration>& schemes, LocalAssetHan
         .handler = [handler = std::move(handler)](std::string const&, SchemeRequest request, SchemeResponder respond) {
             respond(handler.answer(request));
         },
+        // Assets are only read: no body is worth reading.
+        .maxBodySize = 0,
     });
 }
 

@@ -81,6 +81,8 @@ struct SchemeRequest {
     std::string uri;
     HeaderList headers;
     std::vector<std::uint8_t> body;
+    // The body was longer than the registration's limit: it was not read and `body` is empty.
+    bool bodyOverLimit = false;
 };
 
 struct SchemeResponse {
@@ -89,7 +91,9 @@ struct SchemeResponse {
     std::vector<std::uint8_t> body;
 };
 
-// Answers one scheme request; called exactly once, on the main thread, possibly later.
+// Answers one scheme request: called at most once, on the main thread, possibly later. A
+// responder destroyed without being called finishes its request as a failed load (the page's
+// fetch rejects as for a network error), so every request is finished either way.
 using SchemeResponder = std::move_only_function<void(SchemeResponse)>;
 
 // Serves one custom URL scheme. `webViewLabel` names the web view that sent the request.
@@ -98,6 +102,8 @@ using SchemeHandler = std::function<void(std::string const& webViewLabel, Scheme
 struct SchemeRegistration {
     std::string scheme;
     SchemeHandler handler;
+    // The longest request body read, in bytes; a longer one is not read at all.
+    std::size_t maxBodySize = 0;
 };
 
 // Receives text a page posted to a script message handler (messages that are not text are

@@ -26,8 +26,11 @@ OriginClassifier::OriginClassifier(Url baseAddress, std::vector<std::string> plu
 {
 }
 
-Origin OriginClassifier::classify(Url const& url) const
+Origin OriginClassifier::classify(std::optional<Url> const& address) const
 {
+    if (!address)
+        return RemoteOrigin {};
+    auto const& url = *address;
     bool const localAsset = url.scheme() == kLocalAssetScheme && url.host() == "localhost";
     bool const underBase = url.scheme() == m_baseAddress.scheme() && url.host() == m_baseAddress.host()
         && url.port() == m_baseAddress.port();
@@ -48,16 +51,21 @@ Dispatcher::Dispatcher(InvokeKey key, OriginClassifier origins, std::shared_ptr<
 {
 }
 
+bool Dispatcher::acceptsInvokeKey(std::string const& key) const
+{
+    // Only the shell's own scripts know the key, so a request without it did not come through
+    // the bridge of a page the shell set up (a sub-frame, another application): run nothing.
+    if (m_invokeKey.matches(key))
+        return true;
+    reportInvokeKeyMismatch(key);
+    return false;
+}
+
 void Dispatcher::dispatch(InvokeRequest request, WebViewIdentity const& webView, InvokeResolver resolver)
 {
     auto const origin = m_origins.classify(request.url);
-
-    // Only the shell's own scripts know the key, so a request without it did not come through
-    // the bridge of a page the shell set up (a sub-frame, another application): run nothing.
-    if (!m_invokeKey.matches(request.invokeKey)) {
-        reportInvokeKeyMismatch(request.invokeKey);
+    if (!acceptsInvokeKey(request.invokeKey))
         return;
-    }
 
     auto access = checkAccess(*m_access, request.command, webView, origin);
     if (!access) {

@@ -10,11 +10,18 @@
 
 namespace quorvel::bridge {
 
+// The most a scheme request's body or a fallback message may hold, in bytes. Bounds what one
+// invocation costs the main thread: reading this much JSON takes about a tenth of a second at
+// worst (a megabyte of one-digit numbers; bench/invocation_size_bench.cpp).
+inline constexpr std::size_t kMaxInvocationSize = 1024 * 1024;
+
 struct IpcHttpRequest {
     std::string method;
     std::string uri;
     HeaderList headers;
     Bytes body;
+    // The body was longer than kMaxInvocationSize; it was not read and `body` holds nothing.
+    bool bodyOverLimit = false;
 };
 
 struct IpcHttpResponse {
@@ -33,8 +40,9 @@ public:
 
     PageBridge(Dispatcher, MainThreadPoster);
 
-    // `webView` is empty when the requesting web view is gone. `respond` is called exactly once,
-    // except for an invocation with the wrong invoke key, which is never answered.
+    // `webView` is empty when the requesting web view is gone. `respond` is called at most once:
+    // an invocation with the wrong invoke key is never answered, and the transport must then
+    // release the request by itself (it fails to load; the page's callbacks get nothing).
     void handleSchemeRequest(std::optional<WebViewIdentity> webView, IpcHttpRequest, Responder respond);
 
     // A message whose body was not text never gets here.

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_menu_bar.h"
 
+#include "platform/gtk/callback_guard.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -49,7 +51,7 @@ void deleteChoice(gpointer choice, GClosure*)
 void onItemActivated(GtkMenuItem*, gpointer data)
 {
     auto* choice = static_cast<Choice*>(data);
-    choice->receiver->itemChosen(*choice->item);
+    guardCallback("a menu item", [&] { choice->receiver->itemChosen(*choice->item); });
 }
 
 gboolean onAccelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data)

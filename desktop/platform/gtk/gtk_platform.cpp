@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include "core/configuration.h"
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_window.h"
 
 #include <cassert>
@@ -87,7 +88,7 @@ int GtkPlatform::drainPosted(void* self)
         platform->m_drainScheduled = false;
     }
     for (auto& work : batch)
-        work();
+        guardCallback("work posted to the main thread", [&] { work(); });
     return G_SOURCE_REMOVE;
 }
 

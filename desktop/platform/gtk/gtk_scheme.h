@@ -8,7 +8,9 @@ namespace quorvel::gtk {
 
 // Registers `registration.scheme` on `context`, secure and CORS-enabled, so that https pages may
 // call it. Each request reaches the handler with the label of the requesting web view (empty when
-// that web view is gone) and is finished when the handler's responder is called.
+// that web view is gone) and its body when that is no longer than `registration.maxBodySize`. It
+// is finished when the handler's responder is called, or as a failed load once the responder is
+// gone uncalled.
 Result<void> registerScheme(WebKitWebContext* context, shell::SchemeRegistration registration);
 
 // The label under which the shell knows `webView`.

@@ -25,6 +25,11 @@ public:
     // Starts loading the first page, if the web view was given one.
     void loadFirstPage();
 
+    // Whether the keys sent to the web view can reach a page. Once its web process has died the
+    // web view still claims every key, and none would come back unconsumed; a new load brings a
+    // new process.
+    bool takesKeys() const { return !m_webProcessGone; }
+
     void evaluateScript(std::string const& script) override;
 
 private:
@@ -35,6 +40,7 @@ private:
     void connectSignals();
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static gboolean onButtonEvent(GtkWidget*, GdkEventButton*, gpointer self);
 
     bool handleHistoryButton(GdkEventButton*);
@@ -52,6 +58,7 @@ private:
     std::uint32_t m_lastPressTime = 0;
     unsigned m_lastPressButton = 0;
     int m_clickCount = 0;
+    bool m_webProcessGone = false;
 };
 
 }

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_window.h"
 
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_window_icon.h"
 
 #include <cstdio>
@@ -192,26 +193,35 @@ void GtkNativeWindow::applyFlags(shell::NativeWindowSpec const& spec)
 
 gboolean GtkNativeWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self)
 {
-    // Returning TRUE keeps the window; FALSE lets GTK destroy it.
-    return static_cast<GtkNativeWindow*>(self)->m_client.closeRequested() ? FALSE : TRUE;
+    // Returning TRUE keeps the window; FALSE lets GTK destroy it, as it does when the shell could
+    // not decide.
+    return guardCallback("a close request", true, [&] { return static_cast<GtkNativeWindow*>(self)->m_client.closeRequested(); })
+        ? FALSE : TRUE;
 }
 
 void GtkNativeWindow::onDestroy(GtkWidget*, gpointer self)
 {
     auto* window = static_cast<GtkNativeWindow*>(self);
     window->m_window = nullptr;
-    window->m_client.destroyed();
+    guardCallback("a window's destruction", [&] { window->m_client.destroyed(); });
+}
+
+bool GtkNativeWindow::keysGoToFocus() const
+{
+    return m_webView->takesKeys() || gtk_window_get_focus(GTK_WINDOW(m_window)) != m_webView->widget();
 }
 
 gboolean GtkNativeWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self)
 {
     // The web view sees every key first; WebKit sends back the keys the page did not consume,
-    // and only those reach the window's accelerators (the menu's shortcuts).
+    // and only those reach the window's accelerators (the menu's shortcuts). A web view whose
+    // page is gone with its process sees none.
     auto* window = GTK_WINDOW(widget);
-    auto* menu = static_cast<GtkNativeWindow*>(self)->m_menu.get();
+    auto* nativeWindow = static_cast<GtkNativeWindow*>(self);
+    auto* menu = nativeWindow->m_menu.get();
     if (menu)
         menu->keyPressArrived(event);
-    if (gtk_window_propagate_key_event(window, event))
+    if (nativeWindow->keysGoToFocus() && gtk_window_propagate_key_event(window, event))
         return TRUE;
     if (menu)
         menu->keyPressUnconsumed(event);
@@ -223,8 +233,10 @@ gboolean GtkNativeWindow::onKeyRelease(GtkWidget* widget, GdkEventKey* event, gp
 {
     // WebKit takes every release and sends none back, so the window's default handling must not
     // hand them in a second time.
-    gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
-    if (auto* menu = static_cast<GtkNativeWindow*>(self)->m_menu.get())
+    auto* nativeWindow = static_cast<GtkNativeWindow*>(self);
+    if (nativeWindow->keysGoToFocus())
+        gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
+    if (auto* menu = nativeWindow->m_menu.get())
         menu->keyReleaseArrived(event);
     return TRUE;
 }

@@ -32,6 +32,8 @@ private:
 
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
     static void onDestroy(GtkWidget*, gpointer self);
+    // False while the focused web view has lost its web process: keys then skip it.
+    bool keysGoToFocus() const;
     static gboolean onKeyPress(GtkWidget*, GdkEventKey*, gpointer self);
     static gboolean onKeyRelease(GtkWidget*, GdkEventKey*, gpointer self);
 
