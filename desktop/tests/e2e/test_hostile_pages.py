@@ -163,29 +163,13 @@ class DeadWebProcessTest(HostileSessionTest):
         window = self.session.main_window()
         self.session.x("xdotool", "windowactivate", "--sync", window, check=False)
         self.session.x("xdotool", "windowfocus", "--sync", window, check=False)
-        web_processes = self._children_named("WebKitWebProces")
+        web_processes = self.session.child_processes("WebKitWebProces")
         self.assertTrue(web_processes, "no web process found")
         for pid in web_processes:
             os.kill(pid, signal.SIGKILL)
         time.sleep(1.5)
         self.assertIsNone(self.session.app.poll())
         return window
-
-    def _children_named(self, name):
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-                with open(f"/proc/{entry}/comm") as f:
-                    comm = f.read().strip()
-            except OSError:
-                continue
-            if parent == self.session.app.pid and comm == name:
-                found.append(int(entry))
-        return found
 
     def _press(self, key):
         self.session.x("xdotool", "key", "--clearmodifiers", key)
