@@ -3,6 +3,7 @@
 #include "platform/gtk/gtk_window_icon.h"
 
 #include <cstdio>
+#include <gdk/gdkwayland.h>
 #include <string>
 
 namespace quorvel::gtk {
@@ -171,7 +172,8 @@ void GtkNativeWindow::applySizes(shell::NativeWindowSpec const& spec, int titleB
         geometry.max_height = int(spec.maxInnerSize->height);
         gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &geometry, GDK_HINT_MAX_SIZE);
     }
-    if (spec.contentPosition)
+    // A Wayland client cannot place its windows: where the window goes is the compositor's call.
+    if (spec.contentPosition && !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(m_window)))
         gtk_window_move(GTK_WINDOW(m_window), int(spec.contentPosition->x), int(spec.contentPosition->y) - titleBarHeight);
 }
 
