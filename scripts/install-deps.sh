@@ -17,6 +17,8 @@ packages=(
   python3 python3-gi gir1.2-atspi-2.0 dbus dbus-x11 at-spi2-core
   # a self-signed certificate for the untrusted-certificate test
   openssl
+  # the Wayland runs of the end-to-end tests: weston nested in Xvfb
+  weston
   # re-rendering the icons (desktop/icons/render.sh)
   librsvg2-bin icnsutils
 )

@@ -6,6 +6,7 @@
 #include "shell/application_context.h"
 #include "shell/navigation.h"
 #include "shell/platform.h"
+#include "shell/run_event.h"
 #include "shell/web_view.h"
 
 #include <functional>
@@ -63,6 +64,14 @@ public:
     // Main thread. The window event system listens here.
     void addDragListener(DragListener listener) { m_dragListeners.push_back(std::move(listener)); }
 
+    // Main thread. Run events reach every handler, in the order they were added
+    // (application_run_events.cpp).
+    void addRunEventHandler(RunEventHandler handler) { m_runEventHandlers.push_back(std::move(handler)); }
+    void raiseRunEvent(RunEvent const&);
+    // The platform's reopen request: raises the reopen run event and answers whether the visible
+    // windows come to the front. Main thread.
+    bool reopenRequested(bool hasVisibleWindows);
+
 private:
     class Window;
 
@@ -86,6 +95,7 @@ private:
     NavigationHook m_navigationHook;
     PageLoadHook m_pageLoadHook;
     std::vector<DragListener> m_dragListeners;
+    std::vector<RunEventHandler> m_runEventHandlers;
     InvokeKey m_invokeKey;
 
     // Taken in this order when both are needed: the web view table, then the plugin table.

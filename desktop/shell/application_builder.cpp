@@ -45,9 +45,21 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
     if (!platform)
         return std::unexpected(platform.error());
 
+    // A second launch hands over to the running instance and ends with status 0 before it
+    // creates anything that could touch the website data store.
+    Application* running = nullptr;
+    auto const role = (*platform)->claimSingleInstance(context.config.identifier,
+        [&running](bool hasVisibleWindows) { return running && running->reopenRequested(hasVisibleWindows); });
+    if (role == InstanceRole::Secondary) {
+        platform->reset();
+        std::fflush(nullptr);
+        std::exit(0);
+    }
+
     int exitCode = 0;
     {
         Application application(**platform, std::move(context), std::move(*invokeKey), std::move(m_plugins), std::move(m_commandHandler));
+        running = &application;
         application.installDefaultMenu();
         if (m_mockCaptureDevices)
             application.useMockCaptureDevices();
@@ -56,6 +68,7 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
         for (auto const& hook : m_setupHooks)
             hook(application);
         exitCode = (*platform)->runEventLoop();
+        running = nullptr;
         application.closeAllWindows();
     }
     platform->reset();

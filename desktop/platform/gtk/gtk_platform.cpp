@@ -16,6 +16,12 @@ GtkPlatform::GtkPlatform()
 
 GtkPlatform::~GtkPlatform() = default;
 
+shell::InstanceRole GtkPlatform::claimSingleInstance(std::string const& identifier, shell::ReopenHandler reopen)
+{
+    assert(isMainThread());
+    return m_instance.claim(identifier, std::move(reopen));
+}
+
 shell::DisplayInfo GtkPlatform::primaryDisplay()
 {
     GdkDisplay* display = gdk_display_get_default();
@@ -45,6 +51,7 @@ Result<std::unique_ptr<shell::NativeWindow>> GtkPlatform::createWindow(shell::Na
         return std::unexpected(window.error());
     if (m_menu)
         (*window)->installMenu(m_menu, [this] { quit(0); });
+    m_instance.addWindow((*window)->gtkWindow());
     return std::unique_ptr<shell::NativeWindow>(std::move(*window));
 }
 
@@ -54,7 +61,7 @@ int GtkPlatform::runEventLoop()
     if (m_quitRequested)
         return m_exitCode;
     m_running = true;
-    gtk_main();
+    m_instance.run();
     m_running = false;
     return m_exitCode;
 }
@@ -65,7 +72,7 @@ void GtkPlatform::quit(int exitCode)
     m_exitCode = exitCode;
     m_quitRequested = true;
     if (m_running)
-        gtk_main_quit();
+        m_instance.quit();
 }
 
 void GtkPlatform::postToMainThread(std::move_only_function<void()> work)

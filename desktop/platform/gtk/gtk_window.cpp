@@ -4,6 +4,7 @@
 #include "platform/gtk/gtk_window_icon.h"
 
 #include <cstdio>
+#include <gdk/gdkwayland.h>
 #include <string>
 
 namespace quorvel::gtk {
@@ -19,7 +20,8 @@ std::string cssColor(Color color)
 
 // The window's background colour under a transparent title bar: the header bar takes the window's
 // colour and loses its own border, so the title bar reads as part of the window. Its buttons, and
-// the menu bar's titles below it, stay light so they remain visible on a dark background.
+// the menu bar's titles below it, stay light so they remain visible on a dark background; a
+// hovered or pressed button is only lit a little, so its light icon stays readable.
 void applyBackground(GtkWidget* window, GtkWidget* titleBar, Color color, bool titleBarTransparent)
 {
     std::string css = "window.quorvel-window { background: " + cssColor(color) + "; }";
@@ -27,6 +29,8 @@ void applyBackground(GtkWidget* window, GtkWidget* titleBar, Color color, bool t
         css += " headerbar.quorvel-titlebar { background: " + cssColor(color)
             + "; border: none; box-shadow: none; color: #e6e4ec; }"
               " headerbar.quorvel-titlebar button { color: #e6e4ec; }"
+              " headerbar.quorvel-titlebar button:hover, headerbar.quorvel-titlebar button:checked"
+              " { background-image: none; background-color: rgba(230,228,236,0.16); border-color: transparent; box-shadow: none; }"
               " window.quorvel-window menubar > menuitem { color: #e6e4ec; }";
     }
     // One screen-wide provider; the classes confine its rules to this window and its title bar.
@@ -169,7 +173,8 @@ void GtkNativeWindow::applySizes(shell::NativeWindowSpec const& spec, int titleB
         geometry.max_height = int(spec.maxInnerSize->height);
         gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &geometry, GDK_HINT_MAX_SIZE);
     }
-    if (spec.contentPosition)
+    // A Wayland client cannot place its windows: where the window goes is the compositor's call.
+    if (spec.contentPosition && !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(m_window)))
         gtk_window_move(GTK_WINDOW(m_window), int(spec.contentPosition->x), int(spec.contentPosition->y) - titleBarHeight);
 }
 

@@ -17,6 +17,8 @@ public:
     ~GtkNativeWindow() override;
 
     shell::NativeWebView& webView() override { return *m_webView; }
+    // Null once the window is destroyed.
+    GtkWindow* gtkWindow() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
     void close() override;
 
     // Shows `menu` in this window and connects its shortcuts. `terminate` ends the application.

@@ -1,11 +1,11 @@
 // The application as shipped, plus what the end-to-end tests need to observe it: a setup hook
 // that asks the main web view to evaluate scripts before its first page has committed (from the
 // main thread and from another thread), the engine's simulated microphone and camera (Xvfb has
-// no capture devices), a drag listener that hands the shell's drag events to the page's report()
-// function, test commands beside "greet": one answering raw bytes, one answering later from
-// a worker, and one that prints what the starter page's greeting paragraph shows; and a
-// page-load hook through which every page shown in place of a failed one prints what it shows
-// and what the bridge answers it for a plugin command.
+// no capture devices), a drag listener and a run-event handler that hand the shell's drag and
+// reopen events to the page's report() function, test commands beside "greet": one answering raw
+// bytes, one answering later from a worker, and one that prints what the starter page's greeting
+// paragraph shows; and a page-load hook through which every page shown in place of a failed one
+// prints what it shows and what the bridge answers it for a plugin command.
 #include "app/greet_command.h"
 #include "app/run.h"
 #include "bridge/ipc/command_arguments.h"
@@ -75,6 +75,16 @@ void reportDragEvents(quorvel::shell::Application& application)
         application.evaluateScript("main", "report('shell-drag', " + data.dump() + ");");
     });
 }
+
+void reportRunEvents(quorvel::shell::Application& application)
+{
+    application.addRunEventHandler([&application](quorvel::shell::RunEvent const& event) {
+        if (auto const* reopen = std::get_if<quorvel::shell::ReopenRunEvent>(&event)) {
+            nlohmann::json const data { { "event", "reopen" }, { "hasVisibleWindows", reopen->hasVisibleWindows } };
+            application.evaluateScript("main", "report('run-event', " + data.dump() + ");");
+        }
+    });
+}
 class TestCommands final : public quorvel::bridge::CommandHandler {
 public:
     bool handle(quorvel::bridge::Invocation& invocation) override
@@ -137,5 +147,6 @@ int main()
         });
         builder.setup(reportDragEvents);
         builder.setup(probeFailurePages);
+        builder.setup(reportRunEvents);
     });
 }

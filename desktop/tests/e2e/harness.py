@@ -1,5 +1,18 @@
 """End-to-end harness: one Xvfb display, a window manager, a loopback chat-service fixture and the
-real application, each started here and ended here by process id."""
+real application, each started here and ended here by process id.
+
+Options of a session (keyword arguments of Session, or attributes of a SessionTest subclass):
+
+- window_manager (default True): openbox runs on the display.
+- session_bus (default False): a private D-Bus session bus (dbus-daemon) runs for the session and
+  the application is given its address. Without it the application is given the address of a bus
+  that does not exist, so it runs with no session bus at all (and nothing is autolaunched).
+- wayland (default False, or every session when QUORVEL_E2E_WAYLAND=1): the application runs
+  under weston, a Wayland compositor nested in the Xvfb display with its x11 backend, instead of
+  on X11 with openbox. xdotool input goes to weston's output window, which weston hands to the
+  focused Wayland window; the application's windows are not X windows, so main_window() and the
+  other X window queries do not apply (see wayland_screen_window()).
+"""
 
 import http.server
 import json
@@ -158,6 +171,26 @@ def page(body, title="Fixture"):
     return f"<!doctype html><html><head><meta charset='utf-8'><title>{title}</title>{REPORT_SCRIPT}</head><body>{body}</body></html>"
 
 
+# A session bus like Debian's, listening in the session's own directory, with names that no one
+# may own.
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>LISTEN</listen>
+  <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    DENIED
+  </policy>
+</busconfig>
+"""
+
+
 class Screenshot:
     """RGB pixels of the screen, row by row from the top."""
 
@@ -188,20 +221,32 @@ class Session:
     """Everything one end-to-end test runs: display, window manager, fixture and the application.
     Without `fixture` the chat service's port stays closed until start_fixture()."""
 
-    def __init__(self, window_manager=True, fixture=True):
+    def __init__(self, window_manager=True, fixture=True, session_bus=False, wayland=None):
         self.processes = []
         self.servers = []
         self.home = tempfile.mkdtemp(prefix="quorvel-e2e-")
         self.logs = os.path.join(self.home, "logs")
         os.makedirs(self.logs)
-        self.display = self._start_xvfb()
-        if window_manager:
-            self._spawn(["openbox", "--sm-disable"], "openbox")
-            time.sleep(0.5)
+        self.bus_address = None
+        self.wayland_socket = None
         self.fixture = None
-        if fixture:
-            self.start_fixture()
         self.app = None
+        if wayland is None:
+            wayland = os.environ.get("QUORVEL_E2E_WAYLAND") == "1"
+        try:
+            self.display = self._start_xvfb()
+            if session_bus:
+                self.start_session_bus()
+            if wayland:
+                self._start_weston()
+            elif window_manager:
+                self._spawn(["openbox", "--sm-disable"], "openbox")
+                time.sleep(0.5)
+            if fixture:
+                self.start_fixture()
+        except BaseException:
+            self.close()
+            raise
 
     def start_fixture(self, mode="serve"):
         """Starts the chat service on its port; the pages can be set before or after."""
@@ -226,9 +271,63 @@ class Session:
             "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
             "NO_AT_BRIDGE": "1",
             "LANG": "C.UTF-8",
+            # Without a bus of its own the session names one that does not exist: an unset
+            # address would make GLib autolaunch a bus outside the harness's control.
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address or "unix:path=" + os.path.join(self.home, "no-session-bus"),
         }
+        if self.wayland_socket:
+            env["WAYLAND_DISPLAY"] = self.wayland_socket
+            env["GDK_BACKEND"] = "wayland"
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         return env
+
+    def start_session_bus(self, denied_names=()):
+        """Starts a private session bus, on which no one may own `denied_names`; the
+        application launched from now on is given its address."""
+        config = os.path.join(self.home, "session-bus.conf")
+        denied = "".join(f'<deny own="{name}"/>' for name in denied_names)
+        with open(config, "w") as f:
+            f.write(SESSION_BUS_CONFIG.replace("LISTEN", "unix:tmpdir=" + self.home).replace("DENIED", denied))
+        process = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
+                                    "--print-address=1"],
+                                   env=self.environment(), stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                   stderr=open(os.path.join(self.logs, "dbus.err"), "w"), text=True)
+        self.processes.append(process)
+        self.bus_address = process.stdout.readline().strip()
+        if not self.bus_address:
+            raise RuntimeError("dbus-daemon did not report an address")
+        return self.bus_address
+
+    def _start_weston(self):
+        socket = "wayland-quorvel"
+        env = self.environment()
+        env.pop("GDK_BACKEND", None)
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        # Pixman rendering spares the CPU; the idle time of 0 keeps the screen from blanking.
+        self._spawn(["weston", "--backend=x11-backend.so", "--socket=" + socket, "--use-pixman",
+                     f"--width={SCREEN[0]}", f"--height={SCREEN[1]}", "--idle-time=0"], "weston", env=env)
+        path = os.path.join(env["XDG_RUNTIME_DIR"], socket)
+        deadline = time.monotonic() + 20
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise RuntimeError("weston did not open its socket")
+            time.sleep(0.1)
+        self.wayland_socket = socket
+        # Weston reads the keyboard only while its output window has the X focus; there is no X
+        # window manager to give it.
+        window = self.wayland_screen_window()
+        self.x("xdotool", "mousemove", str(SCREEN[0] // 2), str(SCREEN[1] // 2))
+        self.x("xdotool", "windowfocus", "--sync", window)
+
+    def wayland_screen_window(self, timeout=20.0):
+        """The X window in which weston shows its output."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            out = self.x("xdotool", "search", "--class", "^Weston Compositor$", check=False).split()
+            if out:
+                return out[0]
+            time.sleep(0.1)
+        raise AssertionError("weston's output window did not appear")
 
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
@@ -364,11 +463,14 @@ class SessionTest(unittest.TestCase):
     """A test case with a fresh session; the application's logs are printed when a test fails."""
 
     window_manager = True
+    session_bus = False
+    wayland = None
 
     fixture_at_start = True
 
     def setUp(self):
-        self.session = Session(window_manager=self.window_manager, fixture=self.fixture_at_start)
+        self.session = Session(window_manager=self.window_manager, fixture=self.fixture_at_start,
+                               session_bus=self.session_bus, wayland=self.wayland)
         self.addCleanup(self.session.close)
         self.addCleanup(self._print_logs_on_failure)
 
