@@ -5,6 +5,7 @@
 #include "app/greet_command.h"
 #include "app/startup_thread.h"
 #include "core/fatal.h"
+#include "plugins/menu/menu_plugin.h"
 #include "plugins/opener/opener_plugin.h"
 #include "plugins/path/path_plugin.h"
 #include "shell/application_builder.h"
@@ -56,6 +57,7 @@ void runWith(TestBuildSettings const& settings, std::function<void(shell::Applic
         .linkClicks = plugins::opener::LinkClicks::TakenOver,
         .launcher = settings.launcher,
     }));
+    builder.plugin(std::make_shared<plugins::menu::MenuPlugin>());
     builder.applicationCommands(setUpApplicationCommands);
     configure(builder);
     auto context = createContextOnStartupThread(builtInAssetTable());

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "bridge/event.h"
+#include "bridge/menu/menu.h"
 #include "bridge/web_view_identity.h"
 #include "bridge/window_event.h"
 #include "core/main_thread_poster.h"
+#include "core/window_description.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +42,12 @@ public:
     virtual void requestClose() = 0;
     // Destroys the window now, without asking anyone.
     virtual void destroy() = 0;
+    // Shows `menu` as the window's menu from now on, in place of the one it had; its custom
+    // items' activations reach the menu item listeners with this window's label.
+    virtual Result<void> setMenu(std::shared_ptr<Menu const>) { return fail("this window cannot show a menu"); }
+    // Pops `menu` up over the window's web view at `position` (logical pixels from its top-left
+    // corner) or at the pointer.
+    virtual Result<void> popUpMenu(std::shared_ptr<Menu const>, std::optional<LogicalPosition>) { return fail("this window cannot show a menu"); }
 };
 
 // A custom menu item was chosen in the window labelled `windowLabel`.
@@ -84,6 +93,11 @@ public:
     // listeners are told in the order they were added.
     virtual void addWindowEventListener(std::shared_ptr<WindowEventListener> listener) = 0;
     virtual void removeWindowEventListener(WindowEventListener const* listener) = 0;
+
+    // The running application's name as the system shows it ("Quorvel"); empty when it has none.
+    virtual std::string applicationName() const { return {}; }
+    // Main thread. A new copy of the application's default menu, with fresh identifiers.
+    virtual Menu defaultMenu() { return {}; }
 
     // Main thread. Custom menu items' activations reach `listener`.
     virtual void addMenuItemListener(std::function<void(MenuItemActivation const&)> listener) = 0;

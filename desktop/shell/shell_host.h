@@ -42,7 +42,14 @@ public:
 
     void addWindowEventListener(std::shared_ptr<bridge::WindowEventListener> listener) override;
     void removeWindowEventListener(bridge::WindowEventListener const* listener) override;
+    std::string applicationName() const override;
+    bridge::Menu defaultMenu() override;
     void addMenuItemListener(std::function<void(bridge::MenuItemActivation const&)> listener) override;
+
+    // Main thread, before plugins are set up: where the application's name and default menu
+    // come from.
+    using DefaultMenuFactory = std::function<bridge::Menu()>;
+    void setMenuSource(std::function<std::string()> applicationName, DefaultMenuFactory);
 
     void setEventSink(std::shared_ptr<bridge::EventSink> sink) override;
     void emitEvent(bridge::Event event) override;
@@ -53,6 +60,8 @@ private:
     WindowRegistry& m_windows;
     EventHub& m_events;
     WorkerPool m_workers;
+    std::function<std::string()> m_applicationName;
+    DefaultMenuFactory m_defaultMenu;
     mutable std::mutex m_sinkLock;
     std::shared_ptr<bridge::EventSink> m_sink;
 };

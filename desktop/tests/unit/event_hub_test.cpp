@@ -64,6 +64,8 @@ public:
         ++m_closes;
         m_client.destroyed();
     }
+    void setMenu(std::shared_ptr<Menu const>) override { }
+    void popUpMenu(std::shared_ptr<Menu const>, std::optional<LogicalPosition>) override { }
 
 private:
     WindowClient& m_client;
