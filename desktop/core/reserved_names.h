@@ -29,5 +29,10 @@ inline constexpr char kIpcMessageHandler[] = "ipc";
 inline constexpr char kChannelPluginName[] = "__channel__";
 inline constexpr char kChannelFetchCommand[] = "plugin:__channel__|fetch";
 inline constexpr char kChannelFetchCommandName[] = "fetch";
+// The request header carrying the data identifier of a channel payload the page fetches.
+inline constexpr char kChannelIdHeader[] = "Quorvel-Channel-Id";
+
+// An element with this attribute (any value but "false") moves the window when dragged.
+inline constexpr char kDragRegionAttribute[] = "data-quorvel-drag-region";
 
 }

@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include "bridge/ipc/channel_fetch.h"
 #include "core/local_asset_scheme.h"
 #include "shell/local_asset_handler.h"
 #include "shell/menu/default_menu.h"
@@ -63,6 +64,13 @@ std::optional<std::string> firstPageUrl(WindowUrl const& url)
     }, url);
 }
 
+// The channel plugin first, then the application's plugins in registration order.
+PluginList withChannelPlugin(std::shared_ptr<bridge::PendingChannelStore> store, PluginList plugins)
+{
+    plugins.insert(plugins.begin(), std::make_shared<bridge::ChannelPlugin>(std::move(store)));
+    return plugins;
+}
+
 // Pages at this address (and the built-in ones) are local to the application.
 Url baseAddress(ConfigurationRecord const& config)
 {
@@ -78,7 +86,8 @@ Application::Application(Platform& platform, ApplicationContext context, InvokeK
     : m_platform(platform)
     , m_context(std::move(context))
     , m_invokeKey(std::move(invokeKey))
-    , m_plugins(std::move(plugins))
+    , m_channelStore(std::make_shared<bridge::PendingChannelStore>())
+    , m_plugins(withChannelPlugin(m_channelStore, std::move(plugins)))
     , m_bridge(bridge::Dispatcher(m_invokeKey, bridge::OriginClassifier(baseAddress(m_context.config)), m_context.accessAuthority,
                      m_plugins, std::move(commandHandler)),
           [&platform](std::move_only_function<void()> work) { platform.postToMainThread(std::move(work)); })
@@ -195,6 +204,7 @@ void Application::windowDestroyed(Window& window)
     auto found = std::find_if(m_windows.begin(), m_windows.end(), [&](auto const& entry) { return entry.get() == &window; });
     if (found == m_windows.end())
         return;
+    m_channelStore->webViewDestroyed(window.webView().label());
     // The backend is still inside the native window's destroy notification: free the window
     // once that has returned.
     m_platform.postToMainThread([finished = std::move(*found)] {});
@@ -211,6 +221,22 @@ void Application::evaluateScript(std::string webViewLabel, std::string script)
         if (auto* webView = findWebView(label))
             webView->evaluateScript(std::move(script));
     });
+}
+
+bridge::ChannelContext Application::channelContext()
+{
+    return { m_channelStore, [this](bridge::PageKey const& page) -> bridge::ScriptSink {
+        return [this, page](std::string script) {
+            m_platform.postToMainThread([this, page, script = std::move(script)]() mutable {
+                // Checked again where the script runs: a page committed since the message was
+                // sent must not receive it.
+                if (!m_channelStore->isCurrent(page))
+                    return;
+                if (auto* webView = findWebView(page.webViewLabel))
+                    webView->evaluateScript(std::move(script));
+            });
+        };
+    } };
 }
 
 WebView* Application::findWebView(std::string const& label)

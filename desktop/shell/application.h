@@ -1,7 +1,9 @@
 #pragma once
 
 #include "bridge/command_handler.h"
+#include "bridge/ipc/channel.h"
 #include "bridge/ipc/page_bridge.h"
+#include "bridge/ipc/pending_channel_store.h"
 #include "core/invoke_key.h"
 #include "shell/application_context.h"
 #include "shell/navigation.h"
@@ -53,6 +55,9 @@ public:
     // Main thread.
     WebView* findWebView(std::string const& label);
 
+    // Any thread: what a command needs to read a channel argument of the invoking page.
+    bridge::ChannelContext channelContext();
+
     // Destroys every window. Main thread.
     void closeAllWindows();
 
@@ -87,6 +92,9 @@ private:
     PageLoadHook m_pageLoadHook;
     std::vector<DragListener> m_dragListeners;
     InvokeKey m_invokeKey;
+    // The process's channel payloads waiting for their pages; created before the plugin table,
+    // which holds the channel plugin that serves them.
+    std::shared_ptr<bridge::PendingChannelStore> m_channelStore;
 
     // Taken in this order when both are needed: the web view table, then the plugin table.
     std::mutex m_webViewsLock;

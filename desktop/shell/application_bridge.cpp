@@ -7,7 +7,7 @@
 
 namespace quorvel::shell {
 
-std::vector<InitializationScript> Application::initializationScripts(bridge::WebViewIdentity const& identity, WindowDescription const&) const
+std::vector<InitializationScript> Application::initializationScripts(bridge::WebViewIdentity const& identity, WindowDescription const& description) const
 {
     std::vector<InitializationScript> scripts {
         { bridge::ipcObjectScript(), true },
@@ -15,11 +15,18 @@ std::vector<InitializationScript> Application::initializationScripts(bridge::Web
         { bridge::invokeScript(m_invokeKey), true },
         { bridge::metadataScript(identity), true },
         { bridge::mainBridgeScript(m_context.config.app.security.freezePrototype), true },
+        // The built-in plugins' scripts, in the plugins' order: path, event, web view, window.
+        { bridge::pathPluginScript(), true },
+        // (the event plugin's internals object goes here)
+        { bridge::webViewPluginScript(), true },
+        { bridge::windowPluginScript(), true },
     };
     for (auto const& plugin : m_plugins) {
         if (auto script = plugin->initializationScript())
             scripts.push_back({ std::move(*script), true });
     }
+    if (description.zoomHotkeysEnabled)
+        scripts.push_back({ bridge::zoomShortcutScript(), true });
     return scripts;
 }
 

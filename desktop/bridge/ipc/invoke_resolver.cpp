@@ -19,17 +19,17 @@ InvokeResolver::InvokeResolver(MainThreadPoster post, Delivery deliver)
 
 void InvokeResolver::resolve(nlohmann::json const& value)
 {
-    answer(JsonSuccess { toJsonText(value) });
+    respond(JsonSuccess { toJsonText(value) });
 }
 
 void InvokeResolver::resolveBytes(Bytes bytes)
 {
-    answer(BytesSuccess { std::move(bytes) });
+    respond(BytesSuccess { std::move(bytes) });
 }
 
 void InvokeResolver::reject(nlohmann::json const& error)
 {
-    answer(ErrorAnswer { toJsonText(error) });
+    respond(ErrorAnswer { toJsonText(error) });
 }
 
 bool InvokeResolver::answered() const
@@ -37,7 +37,7 @@ bool InvokeResolver::answered() const
     return m_state->answered.load();
 }
 
-void InvokeResolver::answer(InvokeResponse response)
+void InvokeResolver::respond(InvokeResponse response)
 {
     if (m_state->answered.exchange(true))
         return;

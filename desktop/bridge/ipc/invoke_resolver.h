@@ -22,13 +22,13 @@ public:
     void resolve(nlohmann::json const& value);
     void resolveBytes(Bytes);
     void reject(nlohmann::json const& error);
+    // Answers with `response` as it is: JSON text that is already well formed, bytes or an error.
+    void respond(InvokeResponse response);
 
     // Whether an answer has been given.
     bool answered() const;
 
 private:
-    void answer(InvokeResponse);
-
     struct State;
     std::shared_ptr<State> m_state;
 };

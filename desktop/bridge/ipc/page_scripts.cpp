@@ -24,6 +24,9 @@ Substitutions reservedNames()
         { "@@ERROR_HEADER@@", kErrorIdHeader },
         { "@@INVOKE_KEY_HEADER@@", kInvokeKeyHeader },
         { "@@STATUS_HEADER@@", kResponseStatusHeader },
+        { "@@CHANNEL_FETCH@@", kChannelFetchCommand },
+        { "@@CHANNEL_ID_HEADER@@", kChannelIdHeader },
+        { "@@DRAG_REGION_ATTRIBUTE@@", kDragRegionAttribute },
     };
 }
 
@@ -72,6 +75,41 @@ std::string mainBridgeScript(bool freezePrototype)
     for (auto const* part : { "pattern", "ipc", "core", "event" })
         script += render(part) + "\n";
     return script + "})();";
+}
+
+std::string pathPluginScript()
+{
+    return render("path_constants");
+}
+
+std::string webViewPluginScript()
+{
+    return render("print");
+}
+
+std::string windowPluginScript()
+{
+    return render("drag_regions");
+}
+
+std::string zoomShortcutScript()
+{
+    return render("zoom_shortcuts");
+}
+
+std::string channelFetchScript(std::uint32_t channel, std::uint64_t dataId, std::uint64_t index)
+{
+    // Rendered once; each message only fills in its three numbers.
+    static std::string const kTemplate = render("channel_fetch");
+    std::pair<std::string_view, std::string> const numbers[] = {
+        { "@@CHANNEL@@", std::to_string(channel) },
+        { "@@DATA_ID@@", std::to_string(dataId) },
+        { "@@INDEX@@", std::to_string(index) },
+    };
+    std::string script = kTemplate;
+    for (auto const& [placeholder, value] : numbers)
+        script.replace(script.find(placeholder), placeholder.size(), value);
+    return script;
 }
 
 }

@@ -3,6 +3,7 @@
 #include "bridge/plugin.h"
 #include "core/invoke_key.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,21 @@ std::string invokeScript(InvokeKey const&);
 std::string metadataScript(WebViewIdentity const&);
 // The pattern descriptor, `ipc`, the core members and the event dispatcher, in one function.
 std::string mainBridgeScript(bool freezePrototype);
+
+// The built-in plugins' scripts, injected after the main bridge script in the plugins' order.
+
+// The path plugin's: `plugins.path` = { sep: "/", delimiter: ":" }.
+std::string pathPluginScript();
+// The web view plugin's: window.print invokes "plugin:webview|print" and returns its Promise.
+std::string webViewPluginScript();
+// The window plugin's: elements with the drag-region attribute move or maximize the window.
+std::string windowPluginScript();
+// Control with "-", "=", "+", "0" or the wheel zooms the page; only for windows that ask for it.
+std::string zoomShortcutScript();
+
+// Evaluated to hand a stored channel message to the page: fetches data `dataId` with the channel
+// fetch command and passes it with its index to the channel's callback; a failure goes to
+// console.error.
+std::string channelFetchScript(std::uint32_t channel, std::uint64_t dataId, std::uint64_t index);
 
 }

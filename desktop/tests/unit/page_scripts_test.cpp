@@ -23,6 +23,11 @@ TEST(PageScripts, EveryPlaceholderIsSubstituted)
         metadataScript({ "main", "a \"label\"" }),
         mainBridgeScript(false),
         mainBridgeScript(true),
+        pathPluginScript(),
+        webViewPluginScript(),
+        windowPluginScript(),
+        zoomShortcutScript(),
+        channelFetchScript(1, 2, 3),
     };
     for (auto const& script : scripts) {
         EXPECT_FALSE(script.empty());
@@ -42,6 +47,28 @@ TEST(PageScripts, OnlyTheTransportHoldsTheKeyAndOnlyInItsClosure)
     EXPECT_EQ(transport.find(key.text()), transport.rfind(key.text()));
     for (auto const& other : { ipcObjectScript(), bridgeObjectScript(), metadataScript({ "main", "main" }), mainBridgeScript(false) })
         EXPECT_EQ(other.find(key.text()), std::string::npos);
+}
+
+TEST(PageScripts, PluginScriptsUseTheReservedNamesAndTheirCommands)
+{
+    struct Case {
+        std::string script;
+        std::vector<std::string> contains;
+    };
+    Case const cases[] = {
+        { pathPluginScript(), { "window['__QUORVEL__'].plugins.path = Object.freeze({ sep: '/', delimiter: ':' });" } },
+        { webViewPluginScript(), { "window.print = function () {", "window['__QUORVEL__'].invoke('plugin:webview|print')" } },
+        { windowPluginScript(),
+            { "const attribute = 'data-quorvel-drag-region';", "'plugin:window|' + command", "'start_dragging'", "'internal_toggle_maximize'" } },
+        { zoomShortcutScript(), { "'plugin:webview|set_webview_zoom', { value: level }" } },
+        { channelFetchScript(4294967295u, 18446744073709551615u, 12),
+            { "invoke('plugin:__channel__|fetch', null, { headers: { 'Quorvel-Channel-Id': '18446744073709551615' } })",
+                "runCallback(4294967295, { message: response, index: 12 })", "(error) => console.error(error)" } },
+    };
+    for (auto const& [script, contains] : cases) {
+        for (auto const& text : contains)
+            EXPECT_NE(script.find(text), std::string::npos) << text << "\n in \n" << script;
+    }
 }
 
 }

@@ -1,0 +1,1 @@
+window['@@BRIDGE@@'].plugins.path = Object.freeze({ sep: '/', delimiter: ':' });
