@@ -26,7 +26,7 @@ STREAM = [
     {"kind": "json", "size": 1 * MIB},
     {"kind": "raw", "size": 8 * MIB},
     {"kind": "json", "size": 8 * MIB},
-    {"kind": "json", "size": 10},
+    {"kind": "json", "size": 30},
     {"kind": "raw", "size": 10},
 ]
 
@@ -110,7 +110,7 @@ const fetchData = (headers) => bridge.invoke('plugin:__channel__|fetch', null, h
 
 (async () => {
   try {
-    const stream = await runStream(%(stream)s);
+    const stream = await runStream(@STREAM@);
     const log = await ipcLog();
 
     // Another stream whose one large message the page takes first: the channel's own fetch then
@@ -118,9 +118,11 @@ const fetchData = (headers) => bridge.invoke('plugin:__channel__|fetch', null, h
     window.__ipc.length = 0;
     const realFetch = window.fetch;
     let stolen = null;
+    let stealing = false;
     window.fetch = function (input, init) {
       const id = new Headers((init && init.headers) || {}).get('Quorvel-Channel-Id');
-      if (id === null || stolen !== null) return realFetch.apply(this, arguments);
+      if (id === null || stealing) return realFetch.apply(this, arguments);
+      stealing = true;
       stolen = fetchData({ 'Quorvel-Channel-Id': id }).then((data) => ({ id: id, size: data.byteLength }));
       return stolen.then(() => realFetch(input, init));
     };
@@ -128,7 +130,6 @@ const fetchData = (headers) => bridge.invoke('plugin:__channel__|fetch', null, h
       runStream([{ kind: 'raw', size: 2048 }, { kind: 'json', size: 20 }]),
       new Promise((resolve) => setTimeout(() => resolve('incomplete'), 3000)),
     ]);
-    await stolen;
     const stolenData = await stolen;
     await new Promise((resolve) => setTimeout(resolve, 300));
     window.fetch = realFetch;
@@ -146,7 +147,7 @@ const fetchData = (headers) => bridge.invoke('plugin:__channel__|fetch', null, h
     report('stream', { failure: String(error && error.stack || error) });
   }
 })();
-""" % {"stream": json.dumps(STREAM)}
+""".replace("@STREAM@", json.dumps(STREAM))
 
 # window.print in the page and print() in a same-origin frame; `frameSource` is the frame's address.
 PRINT_TEST = """
@@ -343,7 +344,7 @@ class PageInputTest(SessionTest):
         for key in ("ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+0"):
             self.session.x("xdotool", "key", key)
         fixture.wait_for(lambda r: r["kind"] == "keydown" and r["key"] == "0", what="the last key")
-        keys = [(r["key"], r["ctrl"]) for r in fixture.reports_of("keydown")]
+        keys = [(r["key"], r["ctrl"]) for r in fixture.reports_of("keydown") if r["key"] not in ("Control", "Shift")]
         self.assertEqual(keys, [("+", True), ("=", True), ("-", True), ("0", True)])
 
         time.sleep(0.5)
