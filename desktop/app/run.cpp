@@ -5,6 +5,9 @@
 #include "app/greet_command.h"
 #include "app/startup_thread.h"
 #include "core/fatal.h"
+#include "plugins/path/path_plugin.h"
+#include "plugins/webview/webview_plugin.h"
+#include "plugins/window/window_plugin.h"
 #include "shell/application_builder.h"
 
 #include <cstdio>
@@ -44,7 +47,14 @@ void run()
 void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure)
 {
     shell::ApplicationBuilder builder(shell::createPlatform);
-    builder.commandHandler(std::make_shared<GreetCommand>());
+    // The built-in plugins in the order their page scripts run: path, event, web view, window,
+    // then the opener.
+    builder.plugin(std::make_shared<plugins::path::PathPlugin>());
+    // (the event plugin goes here)
+    builder.plugin(std::make_shared<plugins::webview::WebViewPlugin>());
+    builder.plugin(std::make_shared<plugins::window::WindowPlugin>());
+    // (the opener plugin, with its link-click script, goes here)
+    builder.applicationCommands(setUpApplicationCommands);
     configure(builder);
     auto context = createContextOnStartupThread(builtInAssetTable());
     if (auto ran = builder.run(std::move(context)); !ran)

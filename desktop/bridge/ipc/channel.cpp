@@ -1,7 +1,6 @@
 #include "bridge/ipc/channel.h"
 
 #include "bridge/ipc/callback_script.h"
-#include "bridge/ipc/command_arguments.h"
 #include "bridge/ipc/page_scripts.h"
 
 #include <charconv>
@@ -131,19 +130,29 @@ void Channel::close()
     state.sink(runCallbackScript(state.id, "{ end: true, index: " + std::to_string(state.nextIndex) + " }"));
 }
 
-Result<Channel> channelArgument(Invocation const& invocation, std::string_view key, ChannelContext const& context)
+ChannelOpener::ChannelOpener(std::shared_ptr<PendingChannelStore> store, SinkFactory sinkFor)
+    : m_store(std::move(store))
+    , m_sinkFor(std::move(sinkFor))
 {
-    auto value = argumentValue(invocation, key);
-    if (!value)
-        return std::unexpected(value.error());
-    auto id = parseChannelId(**value);
-    if (!id)
-        return fail(invalidArgsMessage(invocation.command, key, id.error().message));
-    auto page = context.store->currentPage(invocation.webView.webViewLabel);
+}
+
+Result<Channel> ChannelOpener::open(std::uint32_t id, std::string const& webViewLabel) const
+{
+    auto page = m_store->currentPage(webViewLabel);
     if (!page)
-        return fail(invalidArgsMessage(invocation.command, key, "the channel's page is gone"));
-    auto sink = context.sinkFor(*page);
-    return Channel(*id, std::move(*page), context.store, std::move(sink));
+        return fail("the channel's page is gone");
+    auto sink = m_sinkFor(*page);
+    return Channel(id, std::move(*page), m_store, std::move(sink));
+}
+
+Result<Channel> ArgumentType<Channel>::read(nlohmann::json const& value, Invocation const& invocation)
+{
+    auto id = parseChannelId(value);
+    if (!id)
+        return std::unexpected(id.error());
+    if (!invocation.channels)
+        return fail("channels are not available to this command");
+    return invocation.channels->open(*id, invocation.webView.webViewLabel);
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "bridge/command_handler.h"
+#include "bridge/invocation.h"
+#include "bridge/ipc/argument_reader.h"
 #include "bridge/ipc/invoke.h"
 #include "bridge/ipc/pending_channel_store.h"
 #include "core/error.h"
@@ -57,15 +58,28 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// What a command needs to turn a channel argument into a Channel.
-struct ChannelContext {
-    std::shared_ptr<PendingChannelStore> store;
-    // Makes the sink that evaluates scripts in the page; it drops them once another page shows.
-    std::function<ScriptSink(PageKey const&)> sinkFor;
+// Opens the channels that commands' Channel arguments name, bound to the page the invoking web
+// view shows. Any thread.
+class ChannelOpener {
+public:
+    // Makes the sink that evaluates scripts in a page; it drops them once another page shows.
+    using SinkFactory = std::function<ScriptSink(PageKey const&)>;
+
+    ChannelOpener(std::shared_ptr<PendingChannelStore>, SinkFactory);
+
+    // The page callback `id` of the page `webViewLabel` shows now; fails when it shows none.
+    Result<Channel> open(std::uint32_t id, std::string const& webViewLabel) const;
+
+private:
+    std::shared_ptr<PendingChannelStore> m_store;
+    SinkFactory m_sinkFor;
 };
 
-// Reads the argument `key` as a channel of the invoking page. Failures carry the complete
-// "invalid args" text.
-Result<Channel> channelArgument(Invocation const&, std::string_view key, ChannelContext const&);
+// A Channel argument: "__CHANNEL__:<id>", opened for the invoking page. Any other value is
+// refused as an invalid channel identifier.
+template<>
+struct ArgumentType<Channel> {
+    static Result<Channel> read(nlohmann::json const&, Invocation const&);
+};
 
 }

@@ -3,6 +3,7 @@
 #include "core/reserved_names.h"
 
 #include <charconv>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -46,18 +47,54 @@ void fetchChannelData(PendingChannelStore& store, Invocation& invocation)
     invocation.resolver.respond(asResponse(std::move(*payload)));
 }
 
+// Remembers which web views each window holds, and drops their entries when the window is gone.
+class ChannelPlugin::WebViewsGone final : public WindowEventListener {
+public:
+    explicit WebViewsGone(std::shared_ptr<PendingChannelStore> store)
+        : m_store(std::move(store))
+    {
+    }
+
+    void windowEvent(WindowEvent const& event) override
+    {
+        if (auto const* created = std::get_if<WebViewCreated>(&event.data)) {
+            m_webViews.emplace(event.windowLabel, created->webViewLabel);
+            return;
+        }
+        if (!std::holds_alternative<WindowDestroyed>(event.data))
+            return;
+        auto [first, last] = m_webViews.equal_range(event.windowLabel);
+        for (auto it = first; it != last; ++it)
+            m_store->webViewDestroyed(it->second);
+        m_webViews.erase(first, last);
+    }
+
+private:
+    std::shared_ptr<PendingChannelStore> m_store;
+    std::multimap<std::string, std::string> m_webViews;
+};
+
 ChannelPlugin::ChannelPlugin(std::shared_ptr<PendingChannelStore> store)
     : m_name(kChannelPluginName)
     , m_store(std::move(store))
 {
 }
 
-bool ChannelPlugin::handleCommand(Invocation& invocation)
+void ChannelPlugin::setUp(PluginSetup& setup)
 {
-    if (invocation.command != kChannelFetchCommandName)
-        return false;
-    fetchChannelData(*m_store, invocation);
-    return true;
+    auto& host = setup.host();
+    m_opener = std::make_shared<ChannelOpener>(m_store, [&host, store = m_store](PageKey const& page) -> ScriptSink {
+        return [&host, store, page](std::string script) {
+            // Checked where the script runs, on the main thread: a page committed since the
+            // message was sent must not receive it.
+            host.withWebView(page.webViewLabel, [store, page, script = std::move(script)](HostWebView* webView) mutable {
+                if (webView && store->isCurrent(page))
+                    webView->evaluateScript(std::move(script));
+            });
+        };
+    });
+    setup.commands().add(kChannelFetchCommandName, kNoArguments, [store = m_store](Invocation& call) { fetchChannelData(*store, call); });
+    host.addWindowEventListener(std::make_shared<WebViewsGone>(m_store));
 }
 
 void ChannelPlugin::onPageLoad(WebViewIdentity const& webView, PageLoadEvent event, std::string const&)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "bridge/command_handler.h"
+#include "bridge/invocation.h"
+#include "bridge/ipc/channel.h"
 #include "bridge/ipc/pending_channel_store.h"
 #include "bridge/plugin.h"
 
@@ -17,18 +18,26 @@ inline constexpr char kChannelDataNotFound[] = "data not found";
 // It is never subject to access control, so it answers any page only with that page's own data.
 void fetchChannelData(PendingChannelStore&, Invocation&);
 
-// Serves the channel fetch command and tells the store when a web view shows a new page.
+// The bridge's own plugin: serves the channel fetch command, opens channels for commands, and
+// keeps the pending store in step with the pages: a committed page replaces its web view's
+// entries, a destroyed window takes its web views' entries with it.
 class ChannelPlugin final : public Plugin {
 public:
-    explicit ChannelPlugin(std::shared_ptr<PendingChannelStore>);
+    explicit ChannelPlugin(std::shared_ptr<PendingChannelStore> = std::make_shared<PendingChannelStore>());
 
     std::string const& name() const override { return m_name; }
-    bool handleCommand(Invocation&) override;
+    void setUp(PluginSetup&) override;
     void onPageLoad(WebViewIdentity const&, PageLoadEvent, std::string const& url) override;
 
+    // Set once the plugin is set up.
+    std::shared_ptr<ChannelOpener const> opener() const { return m_opener; }
+
 private:
+    class WebViewsGone;
+
     std::string m_name;
     std::shared_ptr<PendingChannelStore> m_store;
+    std::shared_ptr<ChannelOpener const> m_opener;
 };
 
 }

@@ -10,9 +10,7 @@ namespace quorvel::bridge {
 
 namespace {
 
-using Substitutions = std::vector<std::pair<std::string_view, std::string>>;
-
-Substitutions reservedNames()
+ScriptSubstitutions reservedNames()
 {
     return {
         { "@@BRIDGE@@", kBridgeObjectName },
@@ -24,24 +22,33 @@ Substitutions reservedNames()
         { "@@ERROR_HEADER@@", kErrorIdHeader },
         { "@@INVOKE_KEY_HEADER@@", kInvokeKeyHeader },
         { "@@STATUS_HEADER@@", kResponseStatusHeader },
-        { "@@CHANNEL_FETCH@@", kChannelFetchCommand },
+        { "@@EVENT_DISPATCHER@@", kEventDispatcherGlobal },
+        { "@@EVENT_LISTENERS@@", kEventListenersGlobal },
+        { "@@IPC_HANDLER@@", kIpcMessageHandler },
+        { "@@IPC_SCHEME@@", kIpcScheme },
+        { "@@CHANNEL_FETCH_COMMAND@@", kChannelFetchCommand },
         { "@@CHANNEL_ID_HEADER@@", kChannelIdHeader },
         { "@@DRAG_REGION_ATTRIBUTE@@", kDragRegionAttribute },
     };
 }
 
-std::string render(std::string_view name, Substitutions substitutions = {})
+std::string render(std::string_view name, ScriptSubstitutions substitutions = {})
 {
-    std::string text(embeddedScript(name));
+    return renderPageScript(embeddedScript(name), std::move(substitutions));
+}
+
+}
+
+std::string renderPageScript(std::string_view source, ScriptSubstitutions extra)
+{
+    std::string text(source);
     for (auto& entry : reservedNames())
-        substitutions.push_back(std::move(entry));
-    for (auto const& [placeholder, value] : substitutions) {
+        extra.push_back(std::move(entry));
+    for (auto const& [placeholder, value] : extra) {
         for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
             text.replace(at, placeholder.size(), value);
     }
     return text;
-}
-
 }
 
 std::string ipcObjectScript()
@@ -75,21 +82,6 @@ std::string mainBridgeScript(bool freezePrototype)
     for (auto const* part : { "pattern", "ipc", "core", "event" })
         script += render(part) + "\n";
     return script + "})();";
-}
-
-std::string pathPluginScript()
-{
-    return render("path_constants");
-}
-
-std::string webViewPluginScript()
-{
-    return render("print");
-}
-
-std::string windowPluginScript()
-{
-    return render("drag_regions");
 }
 
 std::string zoomShortcutScript()

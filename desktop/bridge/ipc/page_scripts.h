@@ -1,16 +1,26 @@
 #pragma once
 
-#include "bridge/plugin.h"
+#include "bridge/web_view_identity.h"
 #include "core/invoke_key.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quorvel::bridge {
 
-// The text of bridge/scripts/<name>.js as built in, before names are substituted.
+// The text of bridge/ipc/scripts/<name>.js as built in, before names are substituted.
 std::string_view embeddedScript(std::string_view name);
+
+// Placeholders ("@@NAME@@") and the text that replaces them.
+using ScriptSubstitutions = std::vector<std::pair<std::string_view, std::string>>;
+
+// `text` with the shell's reserved names filled in (@@BRIDGE@@, @@SHELL_FLAG@@, the header names,
+// the event globals, ...; see page_scripts.cpp) and then `extra`. Every page script, the plugins'
+// included, is rendered through this, so that no script spells a reserved name itself.
+std::string renderPageScript(std::string_view text, ScriptSubstitutions extra = {});
 
 // The scripts injected at document start into the main frame of every page, in this order.
 
@@ -25,15 +35,8 @@ std::string metadataScript(WebViewIdentity const&);
 // The pattern descriptor, `ipc`, the core members and the event dispatcher, in one function.
 std::string mainBridgeScript(bool freezePrototype);
 
-// The built-in plugins' scripts, injected after the main bridge script in the plugins' order.
-
-// The path plugin's: `plugins.path` = { sep: "/", delimiter: ":" }.
-std::string pathPluginScript();
-// The web view plugin's: window.print invokes "plugin:webview|print" and returns its Promise.
-std::string webViewPluginScript();
-// The window plugin's: elements with the drag-region attribute move or maximize the window.
-std::string windowPluginScript();
-// Control with "-", "=", "+", "0" or the wheel zooms the page; only for windows that ask for it.
+// After the plugins' scripts, only for windows that ask for it: Control with "-", "=", "+", "0"
+// or the wheel zooms the page.
 std::string zoomShortcutScript();
 
 // Evaluated to hand a stored channel message to the page: fetches data `dataId` with the channel

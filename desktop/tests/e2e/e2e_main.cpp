@@ -1,15 +1,15 @@
 // The application as shipped, plus what the end-to-end tests need to observe it: a setup hook
 // that asks the main web view to evaluate scripts before its first page has committed (from the
 // main thread and from another thread), the engine's simulated microphone and camera (Xvfb has
-// no capture devices), a drag listener that hands the shell's drag events to the page's report()
-// function, and test commands beside "greet": one answering raw bytes, one answering later from
-// a worker, one that prints what the starter page's greeting paragraph shows, and one that
-// streams messages through a channel. On pages of the local asset scheme it loads the fixture's
-// /local-test.js, the local pages' test script, when the fixture serves one.
+// no capture devices), a window event listener that hands the shell's drag events to the page's
+// report() function, and test commands beside "greet": one answering raw bytes, two answering
+// later (from a thread of their own and from the host's workers), one that prints what the
+// starter page's greeting paragraph shows, and one that streams messages through a channel. On
+// pages of the local asset scheme it loads the fixture's /local-test.js, the local pages' test
+// script, when the fixture serves one.
 #include "app/greet_command.h"
 #include "app/run.h"
 #include "bridge/ipc/channel.h"
-#include "bridge/ipc/command_arguments.h"
 #include "shell/application.h"
 #include "shell/application_builder.h"
 
@@ -19,33 +19,44 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
-char const* phaseName(quorvel::shell::DragPhase phase)
-{
-    switch (phase) {
-    case quorvel::shell::DragPhase::Enter:
-        return "enter";
-    case quorvel::shell::DragPhase::Over:
-        return "over";
-    case quorvel::shell::DragPhase::Drop:
-        return "drop";
-    case quorvel::shell::DragPhase::Leave:
-        return "leave";
-    }
-    return "";
-}
+using namespace quorvel;
 
-void reportDragEvents(quorvel::shell::Application& application)
-{
-    application.addDragListener([&application](std::string const& window, quorvel::shell::DragEvent const& event) {
+// Reports every drag event of the window to the page in "main".
+class DragReporter final : public bridge::WindowEventListener {
+public:
+    explicit DragReporter(bridge::PluginHost& host)
+        : m_host(host)
+    {
+    }
+
+    void windowEvent(bridge::WindowEvent const& event) override
+    {
+        std::visit([&](auto const& data) {
+            using Data = std::decay_t<decltype(data)>;
+            if constexpr (std::is_same_v<Data, bridge::DragEntered> || std::is_same_v<Data, bridge::DragDropped>)
+                report(event.windowLabel, std::is_same_v<Data, bridge::DragEntered> ? "enter" : "drop", data.paths, data.position);
+            else if constexpr (std::is_same_v<Data, bridge::DraggedOver>)
+                report(event.windowLabel, "over", {}, data.position);
+            else if constexpr (std::is_same_v<Data, bridge::DragLeft>)
+                report(event.windowLabel, "leave", {}, {});
+        }, event.data);
+    }
+
+private:
+    void report(std::string const& window, char const* phase, std::vector<std::string> const& paths, bridge::DragPosition position)
+    {
         nlohmann::json const data {
-            { "window", window }, { "phase", phaseName(event.phase) }, { "paths", event.paths }, { "x", event.x }, { "y", event.y },
+            { "window", window }, { "phase", phase }, { "paths", paths }, { "x", position.x }, { "y", position.y },
         };
-        application.evaluateScript("main", "report('shell-drag', " + data.dump() + ");");
-    });
-}
+        m_host.evaluateScript("main", "report('shell-drag', " + data.dump() + ");");
+    }
+
+    bridge::PluginHost& m_host;
+};
 
 constexpr std::size_t kLargestStreamed = std::size_t(64) << 20;
 
@@ -69,78 +80,34 @@ nlohmann::json streamedJson(std::size_t index, std::size_t size)
     return message;
 }
 
-quorvel::bridge::Bytes streamedBytes(std::size_t index, std::size_t size)
+bridge::Bytes streamedBytes(std::size_t index, std::size_t size)
 {
-    quorvel::bridge::Bytes bytes(size);
+    bridge::Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = std::uint8_t((index * 7 + i) % 251);
     return bytes;
 }
 
-// "e2e_stream" { onMessage: channel, messages: [{ kind: "json" | "raw", size }] }: sends the
-// messages from a worker thread, closes the channel and answers with what could not be sent.
-void stream(quorvel::bridge::Invocation& invocation, quorvel::bridge::ChannelContext const& channels)
+// Sends `messages` ([{ kind: "json" | "raw", size }]) through `channel`, closes it and answers
+// with the reasons of the messages that could not be sent.
+void stream(bridge::Channel channel, nlohmann::json const& messages, bridge::InvokeResolver resolver)
 {
-    auto channel = quorvel::bridge::channelArgument(invocation, "onMessage", channels);
-    auto messages = quorvel::bridge::argumentValue(invocation, "messages");
-    if (!channel || !messages || !(*messages)->is_array()) {
-        invocation.resolver.reject(!channel ? channel.error().message : "messages must be an array");
-        return;
-    }
-    std::thread([channel = std::move(*channel), list = **messages, resolver = invocation.resolver]() mutable {
-        nlohmann::json failures = nlohmann::json::array();
-        for (std::size_t index = 0; index < list.size(); ++index) {
-            auto const& entry = list[index];
-            auto const size = streamedSize(entry);
-            if (!size) {
-                failures.push_back("message " + std::to_string(index) + " has no usable size");
-                continue;
-            }
-            bool const raw = entry.is_object() && entry.contains("kind") && entry["kind"] == "raw";
-            auto const sent = raw ? channel.sendBytes(streamedBytes(index, *size)) : channel.send(streamedJson(index, *size));
-            if (!sent)
-                failures.push_back(sent.error().message);
+    nlohmann::json failures = nlohmann::json::array();
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        auto const& entry = messages[index];
+        auto const size = streamedSize(entry);
+        if (!size) {
+            failures.push_back("message " + std::to_string(index) + " has no usable size");
+            continue;
         }
-        channel.close();
-        resolver.resolve(nlohmann::json { { "failures", failures } });
-    }).detach();
+        bool const raw = entry.contains("kind") && entry["kind"] == "raw";
+        auto const sent = raw ? channel.sendBytes(streamedBytes(index, *size)) : channel.send(streamedJson(index, *size));
+        if (!sent)
+            failures.push_back(sent.error().message);
+    }
+    channel.close();
+    resolver.resolve(nlohmann::json { { "failures", failures } });
 }
-
-class TestCommands final : public quorvel::bridge::CommandHandler {
-public:
-    void useChannels(quorvel::bridge::ChannelContext channels) { m_channels = std::move(channels); }
-
-    bool handle(quorvel::bridge::Invocation& invocation) override
-    {
-        if (invocation.command == "e2e_stream") {
-            stream(invocation, m_channels);
-            return true;
-        }
-        if (invocation.command == "e2e_bytes") {
-            invocation.resolver.resolveBytes({ 0, 1, 127, 128, 255 });
-            return true;
-        }
-        if (invocation.command == "e2e_later") {
-            std::thread([resolver = invocation.resolver] () mutable {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                resolver.resolve("answered later");
-            }).detach();
-            return true;
-        }
-        if (invocation.command == "e2e_note") {
-            auto const text = quorvel::bridge::stringArgument(invocation, "text");
-            std::printf("e2e note: %s\n", text ? text->c_str() : "(none)");
-            std::fflush(stdout);
-            invocation.resolver.resolve(nullptr);
-            return true;
-        }
-        return m_greet.handle(invocation);
-    }
-
-private:
-    quorvel::GreetCommand m_greet;
-    quorvel::bridge::ChannelContext m_channels;
-};
 
 // Evaluated once in the first page: a local page gets report() and the fixture's test script.
 constexpr char kLocalTestLoader[] = R"js(
@@ -154,16 +121,49 @@ constexpr char kLocalTestLoader[] = R"js(
   document.documentElement.appendChild(script);
 }))js";
 
+void setUpTestCommands(bridge::PluginSetup& setup)
+{
+    setUpApplicationCommands(setup);
+    auto& host = setup.host();
+    setup.commands()
+        .add("e2e_bytes", bridge::kNoArguments, [](bridge::Invocation& call) { call.resolver.resolveBytes({ 0, 1, 127, 128, 255 }); })
+        // Answers from a thread the application does not know, after a pause: the answer may come
+        // after the window has closed and the application is ending.
+        .add("e2e_later", bridge::kNoArguments, [](bridge::Invocation& call) {
+            std::thread([resolver = call.resolver]() mutable {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                resolver.resolve("answered later");
+            }).detach();
+        })
+        // The same from the host's worker runtime, which the application joins when it ends.
+        .add("e2e_later_on_worker", bridge::kNoArguments, [&host](bridge::Invocation& call) {
+            host.runOnWorker([resolver = call.resolver]() mutable {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                resolver.resolve("answered later on a worker");
+            });
+        })
+        // Streams messages from a worker, so that channels are used off the main thread.
+        .add("e2e_stream", bridge::keys("onMessage", "messages"),
+            [&host](bridge::Invocation& call, bridge::Channel channel, std::vector<nlohmann::json> messages) {
+                host.runOnWorker([channel = std::move(channel), messages = nlohmann::json(std::move(messages)), resolver = call.resolver]() mutable {
+                    stream(std::move(channel), messages, std::move(resolver));
+                });
+            })
+        .add("e2e_note", bridge::keys("text"), [](std::optional<std::string> text) -> bridge::CommandAnswer {
+            std::printf("e2e note: %s\n", text ? text->c_str() : "(none)");
+            std::fflush(stdout);
+            return nullptr;
+        });
+}
+
 }
 
 int main()
 {
     quorvel::runWith([](quorvel::shell::ApplicationBuilder& builder) {
         builder.useMockCaptureDevices();
-        auto commands = std::make_shared<TestCommands>();
-        builder.commandHandler(commands);
-        builder.setup([commands](quorvel::shell::Application& application) {
-            commands->useChannels(application.channelContext());
+        builder.applicationCommands(setUpTestCommands);
+        builder.setup([](quorvel::shell::Application& application) {
             application.evaluateScript("main", kLocalTestLoader + std::string("(") + std::to_string(QUORVEL_E2E_PORT) + ");");
             auto const push = [](char const* name) {
                 return std::string("(window.__shellEvaluations = window.__shellEvaluations || []).push('") + name + "');";
@@ -180,7 +180,7 @@ int main()
             application.evaluateScript("main",
                 "navigator.sendBeacon('/report', JSON.stringify({ kind: 'evaluations', order: window.__shellEvaluations,"
                 " href: location.href, readyState: document.readyState }));");
+            application.host().addWindowEventListener(std::make_shared<DragReporter>(application.host()));
         });
-        builder.setup(reportDragEvents);
     });
 }

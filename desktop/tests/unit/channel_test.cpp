@@ -1,3 +1,4 @@
+#include "bridge/command_table.h"
 #include "bridge/ipc/channel.h"
 #include "bridge/ipc/channel_fetch.h"
 #include "core/reserved_names.h"
@@ -29,6 +30,12 @@ struct Page {
     }
 };
 
+// Runs posted work at once.
+MainThreadPoster immediately()
+{
+    return MainThreadPoster([](MainThreadPoster::Work work) { work(); });
+}
+
 // A JSON string whose text is exactly `length` bytes long.
 nlohmann::json jsonOfLength(std::size_t length)
 {
@@ -59,8 +66,7 @@ struct Fixture {
             .body = nlohmann::json(nullptr),
             .headers = {},
             .webView = { webView, webView },
-            .resolver = InvokeResolver([](std::move_only_function<void()> work) { work(); },
-                [&](InvokeResponse response) { answer = std::move(response); }),
+            .resolver = InvokeResolver(immediately(), [&](InvokeOutcome outcome) { answer = std::move(*outcome); }),
         };
         if (header)
             invocation.headers.push_back({ "quorvel-channel-id", *header });
@@ -123,45 +129,54 @@ TEST(ChannelArgument, AcceptsOnlyThePrefixAndADecimalCallbackIdentifier)
     }
 }
 
-TEST(ChannelArgument, FailuresAreWrappedInTheInvalidArgsMessage)
+TEST(ChannelArgument, IsATypedArgumentOfTheInvokingPage)
 {
     Fixture fixture;
-    ChannelContext const context { fixture.store, [&](PageKey const&) { return fixture.page.sink(); } };
-    auto const read = [&](nlohmann::json body, std::string webView = kWebView) {
+    auto const opener = std::make_shared<ChannelOpener>(fixture.store, [&](PageKey const&) { return fixture.page.sink(); });
+    std::vector<std::string> answers;
+    std::vector<std::uint32_t> opened;
+    CommandTable table;
+    table.add("stream", keys("onEvent"), [&](Channel channel) -> CommandAnswer {
+        opened.push_back(channel.id());
+        EXPECT_EQ(channel.page(), *fixture.store->currentPage(kWebView));
+        return nullptr;
+    });
+    auto const run = [&](nlohmann::json body, std::string webView = kWebView) {
         Invocation invocation {
             .command = "stream",
             .body = std::move(body),
             .headers = {},
             .webView = { webView, webView },
-            .resolver = InvokeResolver([](auto) {}, [](auto) {}),
+            .resolver = InvokeResolver(immediately(), [&](InvokeOutcome outcome) {
+                auto const* error = outcome ? std::get_if<ErrorAnswer>(&*outcome) : nullptr;
+                answers.push_back(error ? nlohmann::json::parse(error->json).get<std::string>() : "ok");
+            }),
+            .channels = opener,
         };
-        return channelArgument(invocation, "onEvent", context);
+        ASSERT_TRUE(table.handle(invocation));
     };
 
-    struct Case {
-        nlohmann::json body;
-        std::string error;
-    };
-    Case const cases[] = {
-        { { { "onEvent", "__CHANNEL__:x" } }, "invalid args `onEvent` for command `stream`: invalid channel identifier" },
-        { { { "onEvent", 12 } }, "invalid args `onEvent` for command `stream`: invalid channel identifier" },
-        { nlohmann::json::object(), "invalid args `onEvent` for command `stream`: command stream missing required key onEvent" },
-    };
-    for (auto const& [body, error] : cases) {
-        auto const channel = read(body);
-        ASSERT_FALSE(channel) << body.dump();
-        EXPECT_EQ(channel.error().message, error);
-    }
-
-    auto const channel = read({ { "onEvent", "__CHANNEL__:31" } });
-    ASSERT_TRUE(channel);
-    EXPECT_EQ(channel->id(), 31u);
-    EXPECT_EQ(channel->page(), *fixture.store->currentPage(kWebView));
-
+    run({ { "onEvent", "__CHANNEL__:31" } });
+    run({ { "onEvent", "__CHANNEL__:x" } });
+    run({ { "onEvent", 12 } });
+    run(nlohmann::json::object());
     // A web view that shows no page has nothing to send to.
-    auto const gone = read({ { "onEvent", "__CHANNEL__:31" } }, "other");
-    ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().message, "invalid args `onEvent` for command `stream`: the channel's page is gone");
+    run({ { "onEvent", "__CHANNEL__:31" } }, "other");
+    EXPECT_EQ(opened, std::vector<std::uint32_t>({ 31 }));
+    EXPECT_EQ(answers, std::vector<std::string>({
+                           "ok",
+                           "invalid args `onEvent` for command `stream`: invalid channel identifier",
+                           "invalid args `onEvent` for command `stream`: invalid channel identifier",
+                           "invalid args `onEvent` for command `stream`: command stream missing required key onEvent",
+                           "invalid args `onEvent` for command `stream`: the channel's page is gone",
+                       }));
+
+    // Read without its invocation, a channel has no page to belong to.
+    InvokeBody const body = nlohmann::json { { "onEvent", "__CHANNEL__:1" } };
+    auto const unbound = ArgumentReader("stream", body).read<Channel>("onEvent");
+    ASSERT_FALSE(unbound);
+    EXPECT_EQ(unbound.error().message,
+        "invalid args `onEvent` for command `stream`: command stream read an argument that needs its invocation without it");
 }
 
 TEST(Channel, WritesSmallMessagesIntoTheScriptAndStoresLargeOnes)

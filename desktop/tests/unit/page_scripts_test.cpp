@@ -1,4 +1,6 @@
 #include "bridge/ipc/page_scripts.h"
+#include "plugins/webview/page_scripts.h"
+#include "plugins/window/page_scripts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +25,8 @@ TEST(PageScripts, EveryPlaceholderIsSubstituted)
         metadataScript({ "main", "a \"label\"" }),
         mainBridgeScript(false),
         mainBridgeScript(true),
-        pathPluginScript(),
-        webViewPluginScript(),
-        windowPluginScript(),
+        renderPageScript(plugins::webview::pageScript("print")),
+        renderPageScript(plugins::window::pageScript("drag_regions")),
         zoomShortcutScript(),
         channelFetchScript(1, 2, 3),
     };
@@ -56,9 +57,9 @@ TEST(PageScripts, PluginScriptsUseTheReservedNamesAndTheirCommands)
         std::vector<std::string> contains;
     };
     Case const cases[] = {
-        { pathPluginScript(), { "window['__QUORVEL__'].plugins.path = Object.freeze({ sep: '/', delimiter: ':' });" } },
-        { webViewPluginScript(), { "window.print = function () {", "window['__QUORVEL__'].invoke('plugin:webview|print')" } },
-        { windowPluginScript(),
+        { renderPageScript(plugins::webview::pageScript("print")),
+            { "window.print = function () {", "window['__QUORVEL__'].invoke('plugin:webview|print')" } },
+        { renderPageScript(plugins::window::pageScript("drag_regions")),
             { "const attribute = 'data-quorvel-drag-region';", "'plugin:window|' + command", "'start_dragging'", "'internal_toggle_maximize'" } },
         { zoomShortcutScript(), { "'plugin:webview|set_webview_zoom', { value: level }" } },
         { channelFetchScript(4294967295u, 18446744073709551615u, 12),

@@ -1,1 +1,0 @@
-window['@@BRIDGE@@'].plugins.path = Object.freeze({ sep: '/', delimiter: ':' });
