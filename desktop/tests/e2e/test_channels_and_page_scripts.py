@@ -149,7 +149,8 @@ const fetchData = (headers) => bridge.invoke('plugin:__channel__|fetch', null, h
 })();
 """.replace("@STREAM@", json.dumps(STREAM))
 
-# window.print in the page and print() in a same-origin frame; `frameSource` is the frame's address.
+# window.print in the page; then, when `frame` is an address, print() in a same-origin frame of it
+# (sub-frames get none of the shell's scripts: there the engine's own print is called).
 PRINT_TEST = """
 (async () => {
   const outcome = {};
@@ -160,20 +161,23 @@ PRINT_TEST = """
                         (error) => { outcome.rejected = error; });
     outcome.channelFetch = await window.__QUORVEL__.invoke('plugin:__channel__|fetch', null).then(
       () => 'answered', (error) => error);
-    const frame = document.createElement('iframe');
-    frame.src = %(frame)s;
-    await new Promise((resolve) => { frame.onload = resolve; document.documentElement.appendChild(frame); });
-    const inFrame = frame.contentWindow.print();
-    outcome.frameReturned = inFrame === undefined ? 'undefined' : String(inFrame);
+    outcome.path = window.__QUORVEL__.plugins.path;
   } catch (error) {
     outcome.failure = String(error && error.stack || error);
   }
   report('print', outcome);
+  const source = %(frame)s;
+  if (source === null) return;
+  const frame = document.createElement('iframe');
+  frame.src = source;
+  await new Promise((resolve) => { frame.onload = resolve; document.documentElement.appendChild(frame); });
+  const returned = frame.contentWindow.print();
+  report('frame-print', { returned: returned === undefined ? 'undefined' : String(returned) });
 })();
 """
 
 
-def print_test(frame_source):
+def print_test(frame_source=None):
     return PRINT_TEST % {"frame": json.dumps(frame_source)}
 
 
@@ -221,42 +225,57 @@ class ChannelStreamTest(SessionTest):
 
 class PrintTest(SessionTest):
 
-    def _visible_windows(self):
-        ids = self.session.x("xdotool", "search", "--onlyvisible", "--name", ".*", check=False).split()
-        names = {}
-        for window in ids:
-            names[window] = self.session.x("xdotool", "getwindowname", window, check=False).strip()
-        return names
+    def _client_windows(self):
+        """The top-level windows the window manager manages, by name: every dialog is one."""
+        listed = self.session.x("xprop", "-root", "_NET_CLIENT_LIST")
+        ids = [int(word.rstrip(","), 16) for word in listed.split("#", 1)[-1].split() if word.startswith("0x")]
+        return {window: self.session.x("xdotool", "getwindowname", str(window), check=False).strip() for window in ids}
 
-    def _assert_refused_and_nothing_shown(self, report):
+    def _assert_nothing_shown(self):
+        main = int(self.session.main_window())
+        # A print dialog would be a window of its own; give it time to appear.
+        time.sleep(2)
+        self.assertEqual(self._client_windows(), {main: "Quorvel"})
+
+    def _print_on(self, local, frame_source=None):
+        fixture = self.session.fixture
+        if local:
+            fixture.pages["/local-test.js"] = print_test(frame_source)
+            fixture.content_types["/local-test.js"] = "text/javascript"
+            self.session.launch(os.environ["QUORVEL_E2E_LOCAL_BIN"])
+        else:
+            fixture.pages["/"] = page("<script>%s</script>" % print_test(frame_source))
+            fixture.pages["/frame"] = page("<p>frame</p>")
+            self.session.launch()
+        report = fixture.wait_for(lambda r: r["kind"] == "print", what="the print outcome")
+        self.assertEqual(report["page"].startswith("quorvel://localhost/"), local, report["page"])
         self.assertNotIn("failure", report)
         self.assertTrue(report["isPromise"])
         self.assertEqual(report["rejected"], PRINT_REFUSAL)
         self.assertNotIn("resolved", report)
         # The channel fetch command is never checked: the page hears the fetch's own error.
         self.assertEqual(report["channelFetch"], "missing channel id header")
-        self.assertEqual(report["frameReturned"], "undefined")
-        main = self.session.main_window()
-        # A print dialog would be a window of its own; give it time to appear.
-        time.sleep(2)
-        windows = self._visible_windows()
-        self.assertEqual([name for window, name in windows.items() if window != main], [], windows)
+        # The path plugin's script ran before this one.
+        self.assertEqual(report["path"], {"sep": "/", "delimiter": ":"})
+        return fixture
 
     def test_print_on_the_remote_page_is_refused_and_shows_nothing(self):
-        fixture = self.session.fixture
-        fixture.pages["/"] = page("<script>%s</script>" % print_test("/frame"))
-        fixture.pages["/frame"] = page("<p>frame</p>")
-        self.session.launch()
-        self._assert_refused_and_nothing_shown(fixture.wait_for(lambda r: r["kind"] == "print", what="the print outcome"))
+        self._print_on(local=False)
+        self._assert_nothing_shown()
 
     def test_print_on_the_starter_page_is_refused_and_shows_nothing(self):
-        fixture = self.session.fixture
-        fixture.pages["/local-test.js"] = print_test("quorvel://localhost/index.html")
-        fixture.content_types["/local-test.js"] = "text/javascript"
-        self.session.launch(os.environ["QUORVEL_E2E_LOCAL_BIN"])
-        report = fixture.wait_for(lambda r: r["kind"] == "print", what="the print outcome")
-        self.assertTrue(report["page"].startswith("quorvel://localhost/"), report["page"])
-        self._assert_refused_and_nothing_shown(report)
+        self._print_on(local=True)
+        self._assert_nothing_shown()
+
+    def test_print_in_a_frame_of_the_remote_page_shows_nothing(self):
+        fixture = self._print_on(local=False, frame_source="/frame")
+        self.assertEqual(fixture.wait_for(lambda r: r["kind"] == "frame-print", what="the frame's print")["returned"], "undefined")
+        self._assert_nothing_shown()
+
+    def test_print_in_a_frame_of_the_starter_page_shows_nothing(self):
+        fixture = self._print_on(local=True, frame_source="quorvel://localhost/index.html")
+        self.assertEqual(fixture.wait_for(lambda r: r["kind"] == "frame-print", what="the frame's print")["returned"], "undefined")
+        self._assert_nothing_shown()
 
 
 # A drag region, one whose attribute is "false" and a plain element, each 200 × 100 at the top of
