@@ -84,11 +84,16 @@ void ChannelPlugin::setUp(PluginSetup& setup)
 {
     auto& host = setup.host();
     m_opener = std::make_shared<ChannelOpener>(m_store, [&host, store = m_store](PageKey const& page) -> ScriptSink {
-        return [&host, store, page](std::string script) {
-            // Checked where the script runs, on the main thread: a page committed since the
-            // message was sent must not receive it.
-            host.withWebView(page.webViewLabel, [store, page, script = std::move(script)](HostWebView* webView) mutable {
-                if (webView && store->isCurrent(page))
+        // A channel may outlive the application on a thread of its own: it posts through a poster,
+        // which drops work once the application has closed it, and reaches the host only from
+        // work that runs.
+        return [&host, poster = host.mainThreadPoster(), store, page](std::string script) {
+            poster.post([&host, store, page, script = std::move(script)]() mutable {
+                // Checked where the script runs: a page committed since the message was sent
+                // must not receive it.
+                if (!store->isCurrent(page))
+                    return;
+                if (auto* webView = host.findWebView(page.webViewLabel))
                     webView->evaluateScript(std::move(script));
             });
         };
