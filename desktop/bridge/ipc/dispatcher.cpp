@@ -28,6 +28,10 @@ OriginClassifier::OriginClassifier(Url baseAddress, std::vector<std::string> plu
 
 Origin OriginClassifier::classify(Url const& url) const
 {
+    // A local page may reach the plugin commands its capability grants; a remote one only what
+    // is granted to remote URL patterns (nothing here). Only scheme, host and port decide, so a
+    // remote page cannot pass for local by its path, query or user part; and the local asset
+    // scheme is served by the shell alone, so no remote server can answer under it.
     bool const localAsset = url.scheme() == kLocalAssetScheme && url.host() == "localhost";
     bool const underBase = url.scheme() == m_baseAddress.scheme() && url.host() == m_baseAddress.host()
         && url.port() == m_baseAddress.port();

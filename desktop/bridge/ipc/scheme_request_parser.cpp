@@ -2,6 +2,7 @@
 #include "bridge/ipc/request_parsers.h"
 #include "core/reserved_names.h"
 #include "bridge/ipc/text_checks.h"
+#include "core/text_encoding.h"
 
 namespace quorvel::bridge {
 
@@ -26,7 +27,7 @@ std::string commandName(std::string_view uri)
     auto path = pathOf(uri);
     if (!path.empty())
         path.remove_prefix(1);
-    return percentDecodeLossy(path);
+    return toValidUtf8(percentDecode(path));
 }
 
 Result<std::string> contentType(HeaderList const& headers)
@@ -50,6 +51,9 @@ Result<std::string> invokeKey(HeaderList const& headers)
     return std::string(*value);
 }
 
+// The page's address comes from the engine's "Origin" header, never from anything the page wrote:
+// the engine sets it for every request and a page cannot override it, so the local or remote
+// class dispatch derives from it (and the access check behind that) cannot be forged by a page.
 Result<Url> origin(HeaderList const& headers)
 {
     auto const value = findHeader(headers, "Origin");

@@ -39,12 +39,10 @@ Result<std::unique_ptr<shell::NativeWindow>> GtkPlatform::createWindow(shell::Na
     shell::NativeWebViewSpec webViewSpec, shell::WindowClient& windowClient, shell::WebViewClient& webViewClient)
 {
     assert(isMainThread());
-    auto window = GtkNativeWindow::create(windowSpec, std::move(webViewSpec), windowClient, webViewClient);
-    if (!window)
-        return std::unexpected(window.error());
+    QUORVEL_TRY(auto window, GtkNativeWindow::create(windowSpec, std::move(webViewSpec), windowClient, webViewClient));
     if (m_menu)
-        (*window)->installMenu(m_menu, [this] { quit(0); });
-    return std::unique_ptr<shell::NativeWindow>(std::move(*window));
+        window->installMenu(m_menu, [this] { quit(0); });
+    return std::unique_ptr<shell::NativeWindow>(std::move(window));
 }
 
 int GtkPlatform::runEventLoop()

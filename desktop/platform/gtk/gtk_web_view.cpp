@@ -78,8 +78,7 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
     auto const& settingsSpec = view->m_spec;
     view->m_context = createContext(settingsSpec);
     view->m_contentManager.reset(webkit_user_content_manager_new());
-    if (auto registered = view->registerSchemes(); !registered)
-        return std::unexpected(registered.error());
+    QUORVEL_CHECK(view->registerSchemes());
 
     // No developer tools (and so no "Inspect Element"), no history swipes, media that may play
     // without a gesture, and microphone and camera capture available to the page.
@@ -113,8 +112,7 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
 
     view->addInitializationScripts();
     for (auto& registration : view->m_spec.scriptMessageHandlers) {
-        if (auto registered = registerScriptMessageHandler(view->m_contentManager.get(), view->m_webView, std::move(registration)); !registered)
-            return std::unexpected(registered.error());
+        QUORVEL_CHECK(registerScriptMessageHandler(view->m_contentManager.get(), view->m_webView, std::move(registration)));
     }
     view->m_spec.scriptMessageHandlers.clear();
     view->connectSignals();

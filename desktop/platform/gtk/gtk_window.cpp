@@ -66,10 +66,8 @@ GtkNativeWindow::GtkNativeWindow(shell::WindowClient& client, std::unique_ptr<Gt
 Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(shell::NativeWindowSpec const& windowSpec,
     shell::NativeWebViewSpec webViewSpec, shell::WindowClient& windowClient, shell::WebViewClient& webViewClient)
 {
-    auto webView = GtkNativeWebView::create(std::move(webViewSpec), webViewClient);
-    if (!webView)
-        return std::unexpected(webView.error());
-    std::unique_ptr<GtkNativeWindow> window(new GtkNativeWindow(windowClient, std::move(*webView)));
+    QUORVEL_TRY(auto webView, GtkNativeWebView::create(std::move(webViewSpec), webViewClient));
+    std::unique_ptr<GtkNativeWindow> window(new GtkNativeWindow(windowClient, std::move(webView)));
     window->build(windowSpec);
     if (!window->m_window)
         return fail("the native window could not be created");
