@@ -149,6 +149,62 @@ const fetchData = (headers) => bridge.invoke('plugin:__channel__|fetch', null, h
 })();
 """.replace("@STREAM@", json.dumps(STREAM))
 
+# A page that never pulls its stored messages: it holds back every channel fetch, streams more
+# 1 KiB messages than the store keeps, and then leaves for a second page, which guesses the first
+# page's data identifiers and then streams normally.
+HOARDING_PAGE = page("""
+<script>
+addEventListener('load', async () => {
+  const bridge = window.__QUORVEL__;
+  const held = [];
+  const realFetch = window.fetch;
+  window.fetch = function (input, init) {
+    const id = new Headers((init && init.headers) || {}).get('Quorvel-Channel-Id');
+    if (id === null) return realFetch.apply(this, arguments);
+    held.push(Number(id));
+    return new Promise(() => {});
+  };
+  let channel = 0;
+  const ended = new Promise((resolve) => { channel = bridge.transformCallback((data) => { if (data.end) resolve(data.index); }); });
+  const messages = Array.from({ length: @COUNT@ }, () => ({ kind: 'raw', size: 1024 }));
+  const answer = await bridge.invoke('e2e_stream', { onMessage: '__CHANNEL__:' + channel, messages: messages });
+  const end = await ended;
+  held.sort((a, b) => a - b);
+  const guesses = [held[0], held[held.length >> 1], held[held.length - 1], held[held.length - 1] + 1];
+  report('hoard', { answer: answer, end: end, held: held.length, distinct: new Set(held).size });
+  location.href = '/second?ids=' + guesses.join(',');
+});
+</script>""")
+
+SECOND_PAGE = page("""
+<script>
+addEventListener('load', async () => {
+  const bridge = window.__QUORVEL__;
+  const ids = new URLSearchParams(location.search).get('ids').split(',');
+  const guessed = [];
+  for (const id of ids) {
+    guessed.push(await bridge.invoke('plugin:__channel__|fetch', null, { headers: { 'Quorvel-Channel-Id': id } })
+      .then((data) => 'read ' + (data.byteLength || JSON.stringify(data).length) + ' bytes', (error) => error));
+  }
+  const sizes = [];
+  let channel = 0;
+  const ended = new Promise((resolve) => {
+    channel = bridge.transformCallback((data) => {
+      if (data.end) resolve(data.index); else sizes[data.index] = data.message.byteLength;
+    });
+  });
+  const messages = Array.from({ length: 5 }, () => ({ kind: 'raw', size: 4096 }));
+  const answer = await bridge.invoke('e2e_stream', { onMessage: '__CHANNEL__:' + channel, messages: messages });
+  const end = await ended;
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  report('second', { guessed: guessed, answer: answer, end: end, sizes: sizes });
+});
+</script>""")
+
+# What the process-wide store keeps at most, by count.
+STORE_ENTRIES = 4096
+
+
 # window.print in the page; then, when `frame` is an address, print() in a same-origin frame of it
 # (sub-frames get none of the shell's scripts: there the engine's own print is called).
 PRINT_TEST = """
@@ -221,6 +277,30 @@ class ChannelStreamTest(SessionTest):
             self.assertEqual(hostile[name], {"error": "data not found"}, name)
         self.assertEqual(hostile["badChannel"],
                          {"error": "invalid args `onMessage` for command `e2e_stream`: invalid channel identifier"})
+
+
+class ChannelStoreTest(SessionTest):
+
+    def test_a_hoarding_page_fills_the_store_only_to_its_bound_and_the_next_page_reads_none_of_it(self):
+        fixture = self.session.fixture
+        fixture.pages["/"] = HOARDING_PAGE.replace("@COUNT@", str(STORE_ENTRIES + 4))
+        fixture.pages["/second"] = SECOND_PAGE
+        self.session.launch()
+
+        hoard = fixture.wait_for(lambda r: r["kind"] == "hoard", timeout=60, what="the hoarding page")
+        full = "too many channel messages are waiting to be fetched"
+        self.assertEqual(hoard["answer"], {"failures": [full] * 4})
+        self.assertEqual(hoard["end"], STORE_ENTRIES)
+        self.assertEqual((hoard["held"], hoard["distinct"]), (STORE_ENTRIES, STORE_ENTRIES))
+
+        # The page that replaced it finds none of its data, and the store has room again: the
+        # hoarded entries went when the second page committed.
+        second = fixture.wait_for(lambda r: r["kind"] == "second", timeout=30, what="the second page")
+        self.assertTrue(second["page"].startswith("/second"), second["page"])
+        self.assertEqual(second["guessed"], ["data not found"] * 4)
+        self.assertEqual(second["answer"], {"failures": []})
+        self.assertEqual(second["end"], 5)
+        self.assertEqual(second["sizes"], [4096] * 5)
 
 
 class PrintTest(SessionTest):

@@ -2,6 +2,11 @@
 #include "bridge/ipc/channel.h"
 #include "bridge/ipc/channel_fetch.h"
 #include "core/reserved_names.h"
+#include "shell/event_hub.h"
+#include "shell/shell_host.h"
+#include "shell/window.h"
+#include "shell/window_registry.h"
+#include "tests/unit/main_thread_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +78,39 @@ struct Fixture {
         fetchChannelData(*store, invocation);
         return *answer;
     }
+};
+
+// A window whose web view records what it is asked to evaluate.
+class RecordingWindow final : public shell::NativeWindow, public shell::NativeWebView {
+public:
+    explicit RecordingWindow(shell::WindowClient& client)
+        : m_client(client)
+    {
+    }
+    shell::NativeWebView& webView() override { return *this; }
+    void close() override { m_client.destroyed(); }
+    void evaluateScript(std::string const& script) override { scripts.push_back(script); }
+
+    std::vector<std::string> scripts;
+
+private:
+    shell::WindowClient& m_client;
+};
+
+class FakeSetup final : public PluginSetup {
+public:
+    explicit FakeSetup(PluginHost& host)
+        : m_host(host)
+    {
+    }
+    PluginHost& host() override { return m_host; }
+    CommandTable& commands() override { return table; }
+    void addPageScript(std::string) override { }
+
+    CommandTable table;
+
+private:
+    PluginHost& m_host;
 };
 
 std::string fetchScript(std::uint32_t channel, std::uint64_t dataId, std::uint64_t index)
@@ -401,6 +439,80 @@ TEST(Channel, SendsFromManyThreadsTakeEachIndexOnce)
     // Every message's script went out in the order of its index.
     for (std::size_t i = 0; i < fixture.page.scripts.size(); ++i)
         EXPECT_NE(fixture.page.scripts[i].find("index: " + std::to_string(i) + " })"), std::string::npos) << i;
+}
+
+TEST(ChannelPlugin, KeepsThePendingStoreInStepWithTheWebViewsPages)
+{
+    test::MainThreadQueue mainThread;
+    shell::EventHub hub;
+    shell::WindowRegistry registry;
+    registry.add(std::make_unique<shell::Window>(kWebView, hub, nullptr));
+    auto& window = *registry.findWindow(kWebView);
+    auto native = std::make_unique<RecordingWindow>(window);
+    auto& page = *native;
+    window.adopt(std::move(native));
+    shell::ShellHost host(mainThread.poster(), [] { return true; }, registry, hub);
+
+    auto store = std::make_shared<PendingChannelStore>();
+    ChannelPlugin plugin(store);
+    FakeSetup setup(host);
+    plugin.setUp(setup);
+    hub.deliver({ .windowLabel = kWebView, .data = WebViewCreated { kWebView } });
+    auto const opener = plugin.opener();
+    WebViewIdentity const identity { kWebView, kWebView };
+    auto const commit = [&](std::string const& url) {
+        window.webView().pageLoadCommitted(url);
+        plugin.onPageLoad(identity, PageLoadEvent::Started, url);
+    };
+    auto const fetch = [&](ChannelDataId id) {
+        test::Outcomes outcomes;
+        Invocation call { .command = kChannelFetchCommandName, .body = nlohmann::json(nullptr),
+            .headers = { { "Quorvel-Channel-Id", std::to_string(id) } }, .webView = identity,
+            .resolver = InvokeResolver(mainThread.poster(), outcomes.delivery()) };
+        EXPECT_TRUE(setup.table.handle(call));
+        mainThread.run();
+        EXPECT_EQ(outcomes.answers.size(), 1u);
+        return outcomes.answers.at(0);
+    };
+
+    // Before its first page a web view has nothing to send to.
+    auto const early = opener->open(1, kWebView);
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error().message, "the channel's page is gone");
+
+    commit("quorvel://localhost/first");
+    auto first = opener->open(4, kWebView);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->send("small"));
+    ASSERT_TRUE(first->sendBytes(Bytes(2000, 1)));
+    // Scripts reach the page only through the main thread.
+    EXPECT_TRUE(page.scripts.empty());
+    mainThread.run();
+    EXPECT_EQ(page.scripts, std::vector<std::string>({ "window.__QUORVEL__.runCallback(4, { message: \"small\", index: 0 })", fetchScript(4, 1, 1) }));
+    EXPECT_EQ(fetch(1), InvokeResponse(BytesSuccess { Bytes(2000, 1) }));
+
+    // Sent, but the page is replaced before the scripts run: the new page gets none of them, and
+    // the stored message is gone with the page it was meant for.
+    ASSERT_TRUE(first->sendBytes(Bytes(3000, 2)));
+    ASSERT_TRUE(first->send("late"));
+    EXPECT_EQ(store->entryCount(), 1u);
+    commit("http://127.0.0.1/second");
+    EXPECT_EQ(store->entryCount(), 0u);
+    mainThread.run();
+    EXPECT_EQ(page.scripts.size(), 2u);
+    EXPECT_EQ(fetch(2), InvokeResponse(ErrorAnswer { "\"data not found\"" }));
+    EXPECT_FALSE(first->sendBytes(Bytes(3000, 3)));
+
+    // The window goes: the entries of its web view go with it, and nothing more is kept for it.
+    auto second = opener->open(5, kWebView);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->sendBytes(Bytes(4000, 4)));
+    EXPECT_EQ(store->entryCount(), 1u);
+    window.destroy();
+    EXPECT_EQ(store->entryCount(), 0u);
+    EXPECT_FALSE(store->currentPage(kWebView));
+    EXPECT_FALSE(second->sendBytes(Bytes(4000, 5)));
+    host.stop();
 }
 
 }
