@@ -3,8 +3,9 @@
 to a page callback, timed from the invocation until the page has every message and the end.
 Reported as messages/s and MB/s, and as ratios against the bare engine's round trip measured in
 the same run: awaited fetch POSTs to a custom scheme answered at once with as many bytes, and
-with a tiny JSON body. Runs the real application (its test build's "e2e_stream" command) and a
-bare WebKitGTK program under Xvfb."""
+with a tiny JSON body. The application's own awaited "greet" invocations are measured beside them
+for scale. Runs the real application (its test build's "e2e_stream" command) and a bare WebKitGTK
+program under Xvfb."""
 
 import argparse
 import os
@@ -38,6 +39,17 @@ addEventListener('load', async () => {
   await stream(Math.ceil(%(count)d / 10), '%(kind)s', %(size)d);
   const start = performance.now();
   await stream(%(count)d, '%(kind)s', %(size)d);
+  report('rate', { rate: %(count)d / ((performance.now() - start) / 1000) });
+});
+</script>"""
+
+BRIDGE_PAGE = """
+<script>
+addEventListener('load', async () => {
+  const call = () => window.__QUORVEL__.invoke('greet', { name: 'x' });
+  for (let i = 0; i < %(count)d / 10; i++) await call();
+  const start = performance.now();
+  for (let i = 0; i < %(count)d; i++) await call();
   report('rate', { rate: %(count)d / ((performance.now() - start) / 1000) });
 });
 </script>"""
@@ -91,6 +103,8 @@ def main():
         for round_number in range(options.rounds):
             rates.setdefault("raw tiny", []).append(
                 measure(session, [options.raw, address % (options.port, 2000, "/greet")], "raw-tiny-%d" % round_number))
+            fixture.pages["/"] = page(BRIDGE_PAGE % {"count": 2000})
+            rates.setdefault("bridge tiny", []).append(measure(session, [options.app], "bridge-tiny-%d" % round_number))
             for size, count in COUNTS.items():
                 for kind in ("raw", "json"):
                     fixture.pages["/"] = page(CHANNEL_PAGE % {"count": count, "kind": kind, "size": size})
@@ -109,6 +123,8 @@ def main():
 
     print("medians of %d rounds; ratios are medians of per-round ratios" % options.rounds)
     print("  bare engine, tiny JSON round trip: %8.0f/s" % statistics.median(rates["raw tiny"]))
+    print("  Quorvel, awaited \"greet\" invocation: %8.0f/s (%.2f of the bare round trip)"
+          % (statistics.median(rates["bridge tiny"]), ratio("bridge tiny", "raw tiny")))
     print("  %-6s %-6s %12s %10s %14s %14s" % ("size", "kind", "messages/s", "MB/s", "/ raw same", "/ raw tiny"))
     for size in COUNTS:
         raw = statistics.median(rates[("raw scheme", size)])
