@@ -149,6 +149,36 @@ const fetchData = (headers) => bridge.invoke('plugin:__channel__|fetch', null, h
 })();
 """.replace("@STREAM@", json.dumps(STREAM))
 
+# A stream on a page whose Content-Security-Policy keeps it from the "ipc" scheme: the bridge
+# sends over the message handler instead, the fetches of large messages included.
+FALLBACK_STREAM_PAGE = page("""
+<script>
+addEventListener('load', async () => {
+  const bridge = window.__QUORVEL__;
+  const errors = [];
+  console.error = (...args) => errors.push(args.map(String).join(' '));
+  const received = [];
+  let channel = 0;
+  const ended = new Promise((resolve) => {
+    channel = bridge.transformCallback((data) => {
+      if (data.end) { resolve(data.index); return; }
+      const message = data.message;
+      if (message instanceof ArrayBuffer)
+        received[data.index] = { kind: 'buffer', size: message.byteLength, second: new Uint8Array(message)[1] };
+      else if (Array.isArray(message))
+        received[data.index] = { kind: 'array', size: message.length, second: message[1] };
+      else
+        received[data.index] = { kind: 'json', size: JSON.stringify(message).length, k: message.k };
+    });
+  });
+  const messages = [{ kind: 'raw', size: 2048 }, { kind: 'json', size: 9000 }, { kind: 'json', size: 20 }, { kind: 'raw', size: 100 }];
+  const answer = await bridge.invoke('e2e_stream', { onMessage: '__CHANNEL__:' + channel, messages: messages });
+  const end = await ended;
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  report('fallback-stream', { answer: answer, end: end, received: received, errors: errors });
+});
+</script>""")
+
 # A page that never pulls its stored messages: it holds back every channel fetch, streams more
 # 1 KiB messages than the store keeps, and then leaves for a second page, which guesses the first
 # page's data identifiers and then streams normally.
@@ -277,6 +307,29 @@ class ChannelStreamTest(SessionTest):
             self.assertEqual(hostile[name], {"error": "data not found"}, name)
         self.assertEqual(hostile["badChannel"],
                          {"error": "invalid args `onMessage` for command `e2e_stream`: invalid channel identifier"})
+
+
+class ChannelFallbackTest(SessionTest):
+
+    def test_a_page_kept_from_the_scheme_pulls_large_messages_over_the_message_handler(self):
+        fixture = self.session.fixture
+        fixture.pages["/"] = FALLBACK_STREAM_PAGE
+        fixture.headers_for["/"] = [("Content-Security-Policy", "connect-src 'self'")]
+        self.session.launch()
+        report = fixture.wait_for(lambda r: r["kind"] == "fallback-stream", timeout=30, what="the stream")
+        self.assertEqual(report["answer"], {"failures": []})
+        self.assertEqual(report["end"], 4)
+        # The second byte of message i is (7 i + 1) % 251; a JSON message carries its index as k.
+        # Stored bytes come back as any bytes answer does on this transport, as an array of
+        # numbers; bytes written into the script are a buffer on every transport.
+        self.assertEqual(report["received"], [
+            {"kind": "array", "size": 2048, "second": 1},
+            {"kind": "json", "size": 9000, "k": 1},
+            {"kind": "json", "size": 20, "k": 2},
+            {"kind": "buffer", "size": 100, "second": 22},
+        ])
+        # Only the engine's refusals of the scheme reached the console, none of the bridge's.
+        self.assertEqual([e for e in report["errors"] if "data not found" in e or "channel id" in e], [])
 
 
 class ChannelStoreTest(SessionTest):
