@@ -30,4 +30,13 @@ inline constexpr char kChannelPluginName[] = "__channel__";
 inline constexpr char kChannelFetchCommand[] = "plugin:__channel__|fetch";
 inline constexpr char kChannelFetchCommandName[] = "fetch";
 
+// Events the shell emits are named by this prefix and a suffix ("quorvel://resize").
+inline constexpr char kShellEventPrefix[] = "quorvel://";
+// The page-side listener registry and event dispatcher. Their names are fixed by the page
+// libraries that read them, so they are not ours to choose.
+inline constexpr char kEventListenersObject[] = "__internal_unstable_listeners_object_id__";
+inline constexpr char kEventDispatcherFunction[] = "__internal_unstable_listeners_function_id__";
+// The event plugin's page object with `unregisterListener`.
+inline constexpr char kEventInternalsObject[] = "__QUORVEL_EVENT_PLUGIN_INTERNALS__";
+
 }
