@@ -1,15 +1,6 @@
-# Writes OUTPUT: a C++ file defining NAMESPACE::FUNCTION(name), declared in HEADER, over the files in
-# INPUTS (a |-separated list), each under its file name without extension. One trailing newline is
-# dropped. Without NAMESPACE, FUNCTION and HEADER it defines the bridge's embeddedScript.
-if(NOT NAMESPACE)
-  set(NAMESPACE "quorvel::bridge")
-endif()
-if(NOT FUNCTION)
-  set(FUNCTION "embeddedScript")
-endif()
-if(NOT HEADER)
-  set(HEADER "bridge/ipc/page_scripts.h")
-endif()
+# Writes OUTPUT: a C++ file defining `NAMESPACE::FUNCTION(name)` (declared in HEADER) over the
+# files in INPUTS (a |-separated list), each under its file name without extension. One trailing
+# newline is dropped. Run by quorvel_embed_scripts (EmbedScriptsFunction.cmake).
 string(REPLACE "|" ";" INPUTS "${INPUTS}")
 set(body "")
 foreach(input IN LISTS INPUTS)

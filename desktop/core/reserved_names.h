@@ -21,6 +21,12 @@ inline constexpr char kErrorIdHeader[] = "Quorvel-Error";
 inline constexpr char kInvokeKeyHeader[] = "Quorvel-Invoke-Key";
 inline constexpr char kResponseStatusHeader[] = "Quorvel-Response-Status";
 
+// The event dispatcher function and the page-side listener registry on `window`.
+inline constexpr char kEventDispatcherGlobal[] = "__internal_unstable_listeners_function_id__";
+inline constexpr char kEventListenersGlobal[] = "__internal_unstable_listeners_object_id__";
+// The event plugin's object on `window` with `unregisterListener`.
+inline constexpr char kEventInternalsGlobal[] = "__QUORVEL_EVENT_PLUGIN_INTERNALS__";
+
 // The scheme and the script message handler that carry invocations.
 inline constexpr char kIpcScheme[] = "ipc";
 inline constexpr char kIpcMessageHandler[] = "ipc";
@@ -32,11 +38,5 @@ inline constexpr char kChannelFetchCommandName[] = "fetch";
 
 // Events the shell emits are named by this prefix and a suffix ("quorvel://resize").
 inline constexpr char kShellEventPrefix[] = "quorvel://";
-// The page-side listener registry and event dispatcher. Their names are fixed by the page
-// libraries that read them, so they are not ours to choose.
-inline constexpr char kEventListenersObject[] = "__internal_unstable_listeners_object_id__";
-inline constexpr char kEventDispatcherFunction[] = "__internal_unstable_listeners_function_id__";
-// The event plugin's page object with `unregisterListener`.
-inline constexpr char kEventInternalsObject[] = "__QUORVEL_EVENT_PLUGIN_INTERNALS__";
 
 }

@@ -3,16 +3,15 @@
 #include "plugins/event/event_name.h"
 #include "plugins/event/event_scripts.h"
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
-Result<void> deliverEvent(ListenerTable const& table, std::string_view event, std::string_view payloadJson,
-    EventAudience const& audience, EvaluateInWebView const& evaluate)
+std::vector<ScriptDelivery> deliveries(ListenerTable const& table, std::string_view event, std::string_view payloadJson,
+    EventAudience const& audience)
 {
-    for (auto const& webView : table.reached(event, audience)) {
-        if (auto evaluated = evaluate(webView.webViewLabel, deliveryScript(event, payloadJson, webView.ids)); !evaluated)
-            return evaluated;
-    }
-    return {};
+    std::vector<ScriptDelivery> scripts;
+    for (auto const& webView : table.reached(event, audience))
+        scripts.push_back({ webView.webViewLabel, deliveryScript(event, payloadJson, webView.ids) });
+    return scripts;
 }
 
 bool holdsCloseRequest(ListenerTable const& table, std::string_view windowLabel)

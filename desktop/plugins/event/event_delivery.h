@@ -1,25 +1,26 @@
 #pragma once
 
-#include "core/error.h"
 #include "plugins/event/event_target.h"
 #include "plugins/event/listener_table.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
-// Evaluates `script` in the web view labelled `webViewLabel`; an error ends the emission it
-// belongs to.
-using EvaluateInWebView = std::function<Result<void>(std::string const& webViewLabel, std::string script)>;
+// One delivery script for one web view.
+struct ScriptDelivery {
+    std::string webViewLabel;
+    std::string script;
+    bool operator==(ScriptDelivery const&) const = default;
+};
 
-// Delivers an event to the page listeners `audience` reaches: one delivery script per web view
-// with at least one of them, carrying that web view's identifiers in registration order. Nothing
-// is evaluated when no listener is reached. The first failed evaluation ends the emission: web
-// views after it do not get the event.
-Result<void> deliverEvent(ListenerTable const&, std::string_view event, std::string_view payloadJson, EventAudience const&,
-    EvaluateInWebView const&);
+// What delivering an event evaluates: one delivery script for each web view that has at least
+// one listener of `event` that `audience` reaches, carrying that web view's identifiers in
+// registration order. Nothing when no listener is reached. `payloadJson` is the payload
+// serialised once; each script carries that same text.
+std::vector<ScriptDelivery> deliveries(ListenerTable const&, std::string_view event, std::string_view payloadJson, EventAudience const&);
 
 // The shell's close-requested event for a window is held back when a page in any web view
 // listens to it with a target of kind Window or WebviewWindow labelled with that window's label.

@@ -4,7 +4,7 @@
 #include "core/reserved_names.h"
 #include "core/text_encoding.h"
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
 bool isValidEventName(std::string_view name)
 {

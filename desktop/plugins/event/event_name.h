@@ -7,10 +7,15 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
 // Why an event name is refused; the page gets it inside the invalid-args text.
 inline constexpr char kInvalidEventNameMessage[] = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+
+// An argument that names an event; read with readEventName.
+struct EventName {
+    std::string text;
+};
 
 // Unicode letters and numbers, "-", "/", ":" and "_"; the empty name is allowed. Names go into
 // evaluated scripts between single quotes, and none of these characters can end the literal.

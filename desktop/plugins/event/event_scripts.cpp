@@ -1,10 +1,10 @@
 #include "plugins/event/event_scripts.h"
 
 #include "bridge/ipc/invoke.h"
-#include "bridge/ipc/script_template.h"
-#include "core/reserved_names.h"
+#include "bridge/ipc/page_scripts.h"
+#include "plugins/event/page_scripts.h"
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
 namespace {
 
@@ -23,9 +23,8 @@ std::string idList(std::span<EventId const> ids)
 
 std::string registrationScript(std::string_view event, EventTarget const& target, EventId id, std::uint32_t handler)
 {
-    return bridge::fillScriptTemplate(embeddedEventScript("register_listener"), {
-        { "@@EVENT_LISTENERS@@", kEventListenersObject },
-        { "@@EVENT@@", event },
+    return bridge::renderPageScript(pageScript("register_listener"), {
+        { "@@EVENT@@", std::string(event) },
         { "@@EVENT_ID@@", std::to_string(id) },
         { "@@TARGET@@", bridge::toJsonText(toJson(target)) },
         { "@@HANDLER@@", std::to_string(handler) },
@@ -34,21 +33,16 @@ std::string registrationScript(std::string_view event, EventTarget const& target
 
 std::string deliveryScript(std::string_view event, std::string_view payloadJson, std::span<EventId const> ids)
 {
-    return bridge::fillScriptTemplate(embeddedEventScript("deliver_event"), {
-        { "@@EVENT_DISPATCHER@@", kEventDispatcherFunction },
-        { "@@EVENT@@", event },
-        { "@@PAYLOAD@@", payloadJson },
+    return bridge::renderPageScript(pageScript("deliver_event"), {
+        { "@@EVENT@@", std::string(event) },
+        { "@@PAYLOAD@@", std::string(payloadJson) },
         { "@@IDS@@", idList(ids) },
     });
 }
 
 std::string eventInternalsScript()
 {
-    return bridge::fillScriptTemplate(embeddedEventScript("event_internals"), {
-        { "@@EVENT_INTERNALS@@", kEventInternalsObject },
-        { "@@EVENT_LISTENERS@@", kEventListenersObject },
-        { "@@BRIDGE@@", kBridgeObjectName },
-    });
+    return bridge::renderPageScript(pageScript("event_internals"));
 }
 
 }

@@ -8,10 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::plugins {
-
-// The text of plugins/event/scripts/<name>.js as built in, before names are substituted.
-std::string_view embeddedEventScript(std::string_view name);
+namespace quorvel::plugins::event {
 
 // Evaluated in the listening page by listen: records {target, handlerId} under the identifier
 // in the page's listener registry, creating the registry and the event's entry when missing.

@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
 namespace {
 
@@ -98,7 +98,7 @@ nlohmann::json toJson(EventTarget const& target)
 
 EventAudience EventAudience::everyone()
 {
-    return { Reach::Everyone, EventTarget::any() };
+    return { Reach::Everyone, anyTarget() };
 }
 
 EventAudience EventAudience::emittedTo(EventTarget target)
@@ -110,7 +110,7 @@ EventAudience EventAudience::emittedTo(EventTarget target)
 
 EventAudience EventAudience::windowOf(std::string label)
 {
-    return { Reach::WindowOf, EventTarget::window(std::move(label)) };
+    return { Reach::WindowOf, windowTarget(std::move(label)) };
 }
 
 bool EventAudience::includes(EventTarget const& listener) const

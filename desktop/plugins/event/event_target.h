@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/event.h"
 #include "core/error.h"
 
 #include <nlohmann/json.hpp>
@@ -7,21 +8,10 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
-// Who an event is meant for, or who a listener wants to hear from. Every kind but Any and App
-// carries a label.
-enum class EventTargetKind { Any, AnyLabel, App, Window, Webview, WebviewWindow };
-
-struct EventTarget {
-    EventTargetKind kind = EventTargetKind::Any;
-    std::string label;
-
-    static EventTarget any() { return {}; }
-    static EventTarget window(std::string label) { return { EventTargetKind::Window, std::move(label) }; }
-
-    bool operator==(EventTarget const&) const = default;
-};
+using bridge::EventTarget;
+using EventTargetKind = bridge::EventTarget::Kind;
 
 // The name of the kind as the JSON "kind" member spells it.
 std::string_view kindName(EventTargetKind);
@@ -33,6 +23,16 @@ Result<EventTarget> readEventTarget(nlohmann::json const&);
 
 // {"kind": …} or {"kind": …, "label": …}.
 nlohmann::json toJson(EventTarget const&);
+
+inline EventTarget anyTarget()
+{
+    return { EventTargetKind::Any, {} };
+}
+
+inline EventTarget windowTarget(std::string label)
+{
+    return { EventTargetKind::Window, std::move(label) };
+}
 
 // Which listeners an emission reaches. Listeners registered with kind Any hear every event, so
 // they are not asked about.

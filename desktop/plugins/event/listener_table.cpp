@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
-Result<EventId> ListenerTable::listen(std::string_view webViewLabel, std::string_view event, EventTarget target)
+Result<EventId> ListenerTable::listen(bridge::WebViewIdentity const& identity, std::string_view event, EventTarget target)
 {
     std::lock_guard lock(m_lock);
-    auto webView = std::ranges::find(m_webViews, webViewLabel, &WebView::label);
+    auto webView = std::ranges::find(m_webViews, identity.webViewLabel, &WebView::label);
     if (webView == m_webViews.end())
-        webView = m_webViews.insert(m_webViews.end(), WebView { std::string(webViewLabel), {}, 0 });
+        webView = m_webViews.insert(m_webViews.end(), WebView { identity.webViewLabel, identity.windowLabel, {}, 0 });
     if (webView->count >= kMaxListenersPerWebView)
         return fail(kTooManyListenersMessage);
     auto const id = m_nextId.fetch_add(1, std::memory_order_relaxed);
@@ -40,6 +40,12 @@ void ListenerTable::removeWebView(std::string_view webViewLabel)
 {
     std::lock_guard lock(m_lock);
     std::erase_if(m_webViews, [&](WebView const& webView) { return webView.label == webViewLabel; });
+}
+
+void ListenerTable::removeWindow(std::string_view windowLabel)
+{
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_webViews, [&](WebView const& webView) { return webView.windowLabel == windowLabel; });
 }
 
 void ListenerTable::clear()

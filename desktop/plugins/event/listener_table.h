@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/web_view_identity.h"
 #include "core/error.h"
 #include "plugins/event/event_target.h"
 
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
 using EventId = std::uint32_t;
 
@@ -39,14 +40,16 @@ public:
     static constexpr std::size_t kMaxListenersPerWebView = 10000;
     static constexpr char kTooManyListenersMessage[] = "Too many event listeners in this web view";
 
-    // Records a listener of `event` for `webViewLabel` under a new identifier.
-    Result<EventId> listen(std::string_view webViewLabel, std::string_view event, EventTarget);
+    // Records a listener of `event` for the web view `webView` under a new identifier.
+    Result<EventId> listen(bridge::WebViewIdentity const& webView, std::string_view event, EventTarget);
 
     // Removes the listener of `event` with identifier `id` registered from `webViewLabel`, if any.
     void unlisten(std::string_view webViewLabel, std::string_view event, EventId);
 
-    // Forgets every listener of `webViewLabel`: its page is gone.
+    // Forgets every listener of a web view whose page is gone, or of every web view of a window
+    // that is gone.
     void removeWebView(std::string_view webViewLabel);
+    void removeWindow(std::string_view windowLabel);
     void clear();
 
     // For each web view with at least one listener of `event` that `audience` includes, those
@@ -73,6 +76,7 @@ public:
 private:
     struct WebView {
         std::string label;
+        std::string windowLabel;
         std::map<std::string, std::vector<Listener>, std::less<>> byEvent;
         std::size_t count = 0;
     };

@@ -6,15 +6,14 @@
 
 #include <vector>
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
 namespace {
 
-struct Evaluation {
-    std::string webView;
-    std::string script;
-    bool operator==(Evaluation const&) const = default;
-};
+bridge::WebViewIdentity view(std::string const& label)
+{
+    return { label, label };
+}
 
 std::string const kDispatch = "(function () { const fn = window['__internal_unstable_listeners_function_id__']; fn && fn(";
 
@@ -23,56 +22,26 @@ std::string const kDispatch = "(function () { const fn = window['__internal_unst
 TEST(EventDelivery, OneScriptPerReachedWebViewWithItsIdentifiersInOrder)
 {
     ListenerTable table;
-    table.listen("main", "resize", EventTarget::any()); // 0
-    table.listen("second", "resize", EventTarget::window("main")); // 1
-    table.listen("main", "resize", EventTarget::window("main")); // 2
-    table.listen("main", "move", EventTarget::any()); // 3
-    table.listen("third", "resize", EventTarget::window("other")); // 4
+    table.listen(view("main"), "resize", anyTarget()); // 0
+    table.listen(view("second"), "resize", windowTarget("main")); // 1
+    table.listen(view("main"), "resize", windowTarget("main")); // 2
+    table.listen(view("main"), "move", anyTarget()); // 3
+    table.listen(view("third"), "resize", windowTarget("other")); // 4
 
-    std::vector<Evaluation> evaluations;
-    auto const result = deliverEvent(table, "resize", R"({"width":800,"height":600})", EventAudience::windowOf("main"),
-        [&](std::string const& webView, std::string script) -> Result<void> {
-            evaluations.push_back({ webView, std::move(script) });
-            return {};
-        });
-    ASSERT_TRUE(result);
-    std::vector<Evaluation> const expected {
+    std::vector<ScriptDelivery> const expected {
         { "main", kDispatch + R"({event: 'resize', payload: {"width":800,"height":600}}, [0,2]) })())" },
         { "second", kDispatch + R"({event: 'resize', payload: {"width":800,"height":600}}, [1]) })())" },
     };
-    EXPECT_EQ(evaluations, expected);
+    EXPECT_EQ(deliveries(table, "resize", R"({"width":800,"height":600})", EventAudience::windowOf("main")), expected);
 }
 
 TEST(EventDelivery, AnEventNobodyListensToEvaluatesNothing)
 {
     ListenerTable table;
-    table.listen("main", "a", EventTarget::window("other"));
-    int evaluations = 0;
-    auto const count = [&](std::string const&, std::string) -> Result<void> {
-        ++evaluations;
-        return {};
-    };
-    EXPECT_TRUE(deliverEvent(table, "b", "null", EventAudience::everyone(), count));
-    EXPECT_TRUE(deliverEvent(table, "a", "null", EventAudience::windowOf("main"), count));
-    EXPECT_EQ(evaluations, 0);
-}
-
-TEST(EventDelivery, AFailedEvaluationEndsTheEmission)
-{
-    ListenerTable table;
-    table.listen("first", "e", EventTarget::any());
-    table.listen("gone", "e", EventTarget::any());
-    table.listen("last", "e", EventTarget::any());
-    std::vector<std::string> served;
-    auto const result = deliverEvent(table, "e", "1", EventAudience::everyone(), [&](std::string const& webView, std::string) -> Result<void> {
-        if (webView == "gone")
-            return fail("web view gone is being torn down");
-        served.push_back(webView);
-        return {};
-    });
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "web view gone is being torn down");
-    EXPECT_EQ(served, std::vector<std::string> { "first" });
+    table.listen(view("main"), "a", windowTarget("other"));
+    EXPECT_TRUE(deliveries(table, "b", "null", EventAudience::everyone()).empty());
+    EXPECT_TRUE(deliveries(table, "a", "null", EventAudience::windowOf("main")).empty());
+    EXPECT_TRUE(deliveries(ListenerTable {}, "a", "null", EventAudience::everyone()).empty());
 }
 
 TEST(CloseRequest, OnlyAWindowTargetedListenerOfThatWindowHoldsTheCloseBack)
@@ -87,7 +56,7 @@ TEST(CloseRequest, OnlyAWindowTargetedListenerOfThatWindowHoldsTheCloseBack)
     Case const cases[] = {
         { "Window main", closeRequested, { EventTargetKind::Window, "main" }, true },
         { "WebviewWindow main", closeRequested, { EventTargetKind::WebviewWindow, "main" }, true },
-        { "Any", closeRequested, EventTarget::any(), false },
+        { "Any", closeRequested, anyTarget(), false },
         { "AnyLabel main", closeRequested, { EventTargetKind::AnyLabel, "main" }, false },
         { "Webview main", closeRequested, { EventTargetKind::Webview, "main" }, false },
         { "App", closeRequested, { EventTargetKind::App, "" }, false },
@@ -98,7 +67,8 @@ TEST(CloseRequest, OnlyAWindowTargetedListenerOfThatWindowHoldsTheCloseBack)
     for (auto const& [listener, event, target, holds] : cases) {
         ListenerTable table;
         EXPECT_FALSE(holdsCloseRequest(table, "main"));
-        auto const id = *table.listen("some-web-view", event, target);
+        // The listener may live in any web view, also one of another window.
+        auto const id = *table.listen({ "elsewhere", "some-web-view" }, event, target);
         EXPECT_EQ(holdsCloseRequest(table, "main"), holds) << listener;
         table.unlisten("some-web-view", event, id);
         EXPECT_FALSE(holdsCloseRequest(table, "main")) << listener;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
 TEST(EventName, AcceptsLettersNumbersAndTheFourPunctuationMarks)
 {

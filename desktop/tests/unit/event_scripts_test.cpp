@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
 TEST(EventScripts, RegistrationIsTheExactText)
 {
@@ -22,7 +22,7 @@ TEST(EventScripts, RegistrationIsTheExactText)
                                  "    configurable: true,\n"
                                  "  });\n"
                                  "})()";
-    EXPECT_EQ(registrationScript("quorvel://resize", EventTarget::window("main"), 7, 4294967295u), expected);
+    EXPECT_EQ(registrationScript("quorvel://resize", windowTarget("main"), 7, 4294967295u), expected);
 }
 
 TEST(EventScripts, RegistrationWritesTheTargetAsJson)
@@ -32,7 +32,7 @@ TEST(EventScripts, RegistrationWritesTheTargetAsJson)
         std::string json;
     };
     Case const cases[] = {
-        { EventTarget::any(), R"({"kind":"Any"})" },
+        { anyTarget(), R"({"kind":"Any"})" },
         { { EventTargetKind::App, "" }, R"({"kind":"App"})" },
         { { EventTargetKind::Webview, "it's \"x\"\\ \u2028</script>" }, R"({"kind":"Webview","label":"it's \"x\"\\ )" "\u2028" R"(</script>"})" },
     };

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-namespace quorvel::plugins {
+namespace quorvel::plugins::event {
 
 namespace {
 
