@@ -184,21 +184,25 @@ class Session:
                 number += chunk
         return ":" + number.decode().strip()
 
-    def _spawn(self, argv, name, env=None):
+    def _spawn(self, argv, name, env=None, stdin=subprocess.DEVNULL):
         with open(os.path.join(self.logs, name + ".out"), "w") as out, \
                 open(os.path.join(self.logs, name + ".err"), "w") as err:
-            process = subprocess.Popen(argv, env=env or self.environment(), stdin=subprocess.DEVNULL,
+            process = subprocess.Popen(argv, env=env or self.environment(), stdin=stdin,
                                        stdout=out, stderr=err)
         self.processes.append(process)
         return process
 
-    def launch(self, binary=None, args=(), name="app", env=None):
+    def launch(self, binary=None, args=(), name="app", env=None, stdin=subprocess.DEVNULL):
         binary = binary or os.environ["QUORVEL_E2E_BIN"]
-        self.app = self._spawn([binary, *args], name, env=env)
+        self.app = self._spawn([binary, *args], name, env=env, stdin=stdin)
         return self.app
 
     def stderr_of(self, name="app"):
         with open(os.path.join(self.logs, name + ".err")) as f:
+            return f.read()
+
+    def stdout_of(self, name="app"):
+        with open(os.path.join(self.logs, name + ".out")) as f:
             return f.read()
 
     def x(self, *args, check=True):
@@ -258,6 +262,8 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+            if process.stdin:
+                process.stdin.close()
         if os.environ.get("QUORVEL_E2E_KEEP"):
             print("kept", self.home)
         else:

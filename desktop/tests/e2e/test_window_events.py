@@ -1,0 +1,333 @@
+"""Events between pages and the shell, end to end: the starter page in the window "main" listens
+and emits through the event plugin (with the small page library of events_probe.js), real input
+from xdotool and the window manager changes the window, and the remote fixture page is refused."""
+
+import json
+import os
+import subprocess
+import time
+import unittest
+
+from harness import SessionTest, page
+
+NAME_TEXT = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."
+WINDOW_MAIN = {"kind": "Window", "label": "main"}
+ANY = {"kind": "Any"}
+
+
+def invalid_event_name(command):
+    return f"invalid args `event` for command `{command}`: {NAME_TEXT}"
+
+
+class EventsSessionTest(SessionTest):
+    """The events build on the starter page, driven by scripts written to its standard input."""
+
+    def start(self, env=None):
+        self.session.launch(os.environ["QUORVEL_E2E_EVENTS_BIN"], env=env, stdin=subprocess.PIPE)
+        self.loaded = self.session.fixture.wait_for(lambda r: r["kind"] == "loaded", what="the starter page")
+        self.window = self.session.main_window()
+        self.session.x("xdotool", "windowactivate", "--sync", self.window, check=False)
+
+    def run_script(self, script):
+        self.session.app.stdin.write((json.dumps({"eval": script}) + "\n").encode())
+        self.session.app.stdin.flush()
+
+    def attempt(self, kind, promise):
+        """Evaluates the expression `promise` in the page; returns what it resolved to or the error."""
+        self.run_script(f"e2e.attempt({json.dumps(kind)}, () => {promise});")
+        report = self.session.fixture.wait_for(lambda r: r["kind"] == kind, what=kind)
+        return report.get("ok"), report.get("error")
+
+    def listen(self, name, event, target, handler=None):
+        """Listens to `event` for `target`; each delivery is reported as kind "heard" with the
+        listener's `name`, the event's `id`, `event` and `payload`. Returns the event identifier."""
+        handler = handler or (f"d => e2e.report('heard', {{ listener: {json.dumps(name)}, id: d.id, event: d.event,"
+                              f" payload: d.payload }})")
+        identifier, error = self.attempt(f"listen-{name}",
+                                         f"e2e.listen({json.dumps(event)}, {json.dumps(target)}, {handler})")
+        self.assertIsNone(error)
+        return identifier
+
+    def emit(self, event, payload=None, command="emit", target=None):
+        arguments = {"event": event, "payload": payload}
+        if target is not None:
+            arguments["target"] = target
+        result, error = self.attempt(f"emit-{time.monotonic_ns()}",
+                                     f"e2e.invoke('plugin:event|{command}', {json.dumps(arguments)})")
+        self.assertIsNone(error)
+        self.assertIsNone(result)
+
+    def heard(self, listener=None, event=None, timeout=20.0):
+        return self.session.fixture.wait_for(
+            lambda r: r["kind"] == "heard" and (listener is None or r["listener"] == listener)
+            and (event is None or r["event"] == event), timeout=timeout, what=f"{listener} hearing {event}")
+
+    def heard_so_far(self, listener=None):
+        return [r for r in self.session.fixture.reports_of("heard") if listener is None or r["listener"] == listener]
+
+    def settle(self):
+        """A round trip through the page: what it was told before has been reported by now."""
+        self.attempt(f"settled-{time.monotonic_ns()}", "new Promise(r => setTimeout(() => r(true), 300))")
+
+    def keys(self, *keys):
+        for key in keys:
+            self.session.x("xdotool", "key", "--clearmodifiers", key)
+
+    def running(self):
+        return self.session.app.poll() is None
+
+
+class ListenAndEmitTest(EventsSessionTest):
+
+    def test_two_listeners_of_one_page_get_one_delivery_naming_both(self):
+        self.start()
+        # Both listeners keep the object they were called with; the second compares it with the
+        # first one's, and each reads `id` while it runs.
+        first = self.listen("first", "e2e-ping", ANY,
+                            "d => { window.firstCall = d; e2e.report('heard', { listener: 'first', id: d.id, payload: d.payload }); }")
+        second = self.listen("second", "e2e-ping", ANY,
+                             "d => e2e.report('heard', { listener: 'second', id: d.id, sameObject: d === window.firstCall })")
+        self.assertNotEqual(first, second)
+        self.emit("e2e-ping", {"n": 1})
+        self.assertEqual(self.heard("first")["id"], first)
+        self.assertEqual(self.heard("first")["payload"], {"n": 1})
+        heard_second = self.heard("second")
+        self.assertEqual(heard_second["id"], second)
+        self.assertTrue(heard_second["sameObject"], "both listeners were called by one delivery")
+
+    def test_an_emission_from_a_worker_thread_reaches_the_page(self):
+        self.start()
+        self.listen("page", "from-worker", ANY)
+        self.session.app.stdin.write((json.dumps({"emitFromWorker": {"event": "from-worker", "payload": [1, "two"]}}) + "\n").encode())
+        self.session.app.stdin.flush()
+        self.assertEqual(self.heard("page")["payload"], [1, "two"])
+
+    def test_unlisten_stops_delivery(self):
+        self.start()
+        kept = self.listen("kept", "e2e-ping", ANY)
+        both_sides = self.listen("both-sides", "e2e-ping", ANY)
+        native_only = self.listen("native-only", "e2e-ping", ANY)
+        _, error = self.attempt("unlisten-both", f"e2e.unlisten('e2e-ping', {both_sides})")
+        self.assertIsNone(error)
+        # Without the page's own clean-up: the page would still call this one if it were told.
+        _, error = self.attempt("unlisten-native",
+                                f"e2e.invoke('plugin:event|unlisten', {{ event: 'e2e-ping', eventId: {native_only} }})")
+        self.assertIsNone(error)
+        self.emit("e2e-ping", "after")
+        self.assertEqual(self.heard("kept")["id"], kept)
+        self.settle()
+        self.assertEqual([r["listener"] for r in self.heard_so_far()], ["kept"])
+
+    def test_payloads_of_any_content_and_ten_megabytes_arrive_intact(self):
+        self.start()
+        tricky = {"text": "line\u2028separator\u2029paragraph ' \" \\ \\' </script><!-- @@PAYLOAD@@ ${x}",
+                  "nested": [None, True, 1.5, -2, {"ü": "\u0000\u001f"}], "empty": ""}
+        self.listen("tricky", "e2e-tricky", ANY)
+        self.emit("e2e-tricky", tricky)
+        self.assertEqual(self.heard("tricky")["payload"], tricky)
+
+        big = "'x'.repeat(10 * 1024 * 1024) + '\\u2028\\'\"\\\\'"
+        self.listen("big", "e2e-big", ANY,
+                    f"d => e2e.report('heard', {{ listener: 'big', intact: d.payload.text === {big}, length: d.payload.text.length }})")
+        _, error = self.attempt("emit-big", f"e2e.invoke('plugin:event|emit', {{ event: 'e2e-big', payload: {{ text: {big} }} }})")
+        self.assertIsNone(error)
+        heard = self.heard("big", timeout=60)
+        self.assertEqual(heard["length"], 10 * 1024 * 1024 + 4)
+        self.assertTrue(heard["intact"])
+
+    def test_event_names_are_checked_by_every_command(self):
+        self.start()
+        for name in ("a-b/c:d_e", "événement_名前", "", "quorvel://custom"):
+            self.assertIsInstance(self.listen(f"name-{name}", name, ANY), int)
+        calls = {
+            "listen": "{ event: 'my event', target: { kind: 'Any' }, handler: 1 }",
+            "unlisten": "{ event: 'my event', eventId: 0 }",
+            "emit": "{ event: 'my event' }",
+            "emit_to": "{ target: { kind: 'Any' }, event: 'my event' }",
+        }
+        for command, arguments in calls.items():
+            _, error = self.attempt(f"bad-name-{command}", f"e2e.invoke('plugin:event|{command}', {arguments})")
+            self.assertEqual(error, invalid_event_name(command))
+        _, error = self.attempt("bad-target", "e2e.invoke('plugin:event|listen', { event: 'e', target: { kind: 'Window' }, handler: 1 })")
+        self.assertEqual(error, "invalid args `target` for command `listen`: missing field `label`")
+
+    def test_emit_to_reaches_the_listeners_its_target_selects(self):
+        self.start()
+        listeners = {
+            "Any": ANY,
+            "AnyLabel main": {"kind": "AnyLabel", "label": "main"},
+            "App": {"kind": "App"},
+            "Window main": WINDOW_MAIN,
+            "Webview main": {"kind": "Webview", "label": "main"},
+            "WebviewWindow main": {"kind": "WebviewWindow", "label": "main"},
+            "Window other": {"kind": "Window", "label": "other"},
+        }
+        for name, target in listeners.items():
+            self.listen(name, "routed", target, f"d => e2e.report('heard', {{ listener: {json.dumps(name)}, round: d.payload }})")
+        rounds = [
+            ("emit", None, ["Any", "AnyLabel main", "App", "Window main", "Webview main", "WebviewWindow main", "Window other"]),
+            ("emit_to", {"kind": "AnyLabel", "label": "main"},
+             ["Any", "AnyLabel main", "Window main", "Webview main", "WebviewWindow main"]),
+            ("emit_to", {"kind": "App"}, ["Any", "App"]),
+            ("emit_to", WINDOW_MAIN, ["Any", "AnyLabel main", "Window main"]),
+            ("emit_to", {"kind": "Webview", "label": "main"}, ["Any", "AnyLabel main", "Webview main"]),
+            ("emit_to", {"kind": "WebviewWindow", "label": "main"}, ["Any", "AnyLabel main", "WebviewWindow main"]),
+            ("emit_to", {"kind": "Window", "label": "nobody"}, ["Any"]),
+        ]
+        for number, (command, target, expected) in enumerate(rounds):
+            self.emit("routed", number, command=command, target=target)
+            self.settle()
+            reached = sorted(r["listener"] for r in self.heard_so_far() if r["round"] == number)
+            self.assertEqual(reached, sorted(expected), f"{command} {target}")
+
+
+class WindowEventsTest(EventsSessionTest):
+
+    def inner_size(self):
+        size, _ = self.attempt(f"size-{time.monotonic_ns()}",
+                               "Promise.resolve([innerWidth * devicePixelRatio, innerHeight * devicePixelRatio])")
+        return size
+
+    def check_resize_in_physical_pixels(self, env=None):
+        self.start(env)
+        self.listen("resize", "quorvel://resize", WINDOW_MAIN)
+        self.session.x("xdotool", "windowsize", "--sync", self.window, "1000", "700")
+
+        def settled(report):
+            return report["kind"] == "heard" and report["listener"] == "resize" \
+                and [report["payload"]["width"], report["payload"]["height"]] == self.inner_size()
+        deadline = time.monotonic() + 20
+        while True:
+            heard = [r for r in self.heard_so_far("resize") if settled(r)]
+            if heard:
+                break
+            self.assertLess(time.monotonic(), deadline, f"no resize matched the page's size: {self.heard_so_far('resize')}")
+            time.sleep(0.3)
+        self.assertNotEqual(heard[-1]["payload"]["width"], self.loaded["innerWidth"] * self.loaded["devicePixelRatio"])
+        return heard[-1]["payload"]
+
+    def test_a_resize_reports_the_new_inner_size_in_physical_pixels(self):
+        payload = self.check_resize_in_physical_pixels()
+        self.assertLess(payload["width"], 1330)
+
+    def test_at_scale_two_the_size_is_twice_the_page_size(self):
+        env = self.session.environment()
+        env["GDK_SCALE"] = "2"
+        payload = self.check_resize_in_physical_pixels(env)
+        self.assertEqual(self.loaded["devicePixelRatio"], 2)
+        self.assertEqual(payload["width"] % 2, 0)
+
+    def test_a_move_reports_the_new_position(self):
+        self.start()
+        self.listen("move", "quorvel://move", WINDOW_MAIN)
+        self.session.x("xdotool", "windowmove", "--sync", self.window, "100", "120")
+        moved = self.session.fixture.wait_for(
+            lambda r: r["kind"] == "heard" and r["listener"] == "move" and r["payload"] == {"x": 100, "y": 120},
+            what="a move to 100, 120")
+        x, y, _, _ = self.session.window_geometry(self.window)
+        self.assertEqual((moved["payload"]["x"], moved["payload"]["y"]), (x, y))
+
+    def test_blur_when_another_window_takes_the_focus_and_focus_when_it_comes_back(self):
+        self.start()
+        self.listen("focus", "quorvel://focus", WINDOW_MAIN)
+        self.listen("blur", "quorvel://blur", WINDOW_MAIN)
+        self.session._spawn(["xmessage", "-name", "other", "another window"], "xmessage")
+        other = self.session.x("xdotool", "search", "--sync", "--onlyvisible", "--classname", "other").split()[0]
+        self.session.x("xdotool", "windowactivate", "--sync", other)
+        self.assertIsNone(self.heard("blur")["payload"])
+        self.session.x("xdotool", "windowactivate", "--sync", self.window)
+        self.assertIsNone(self.heard("focus")["payload"])
+
+
+class CloseRequestTest(EventsSessionTest):
+
+    def close_button(self):
+        x, y, width, height = self.session.window_geometry(self.window)
+        border = (width - self.loaded["innerWidth"]) // 2
+        title_bar = height - 2 * border - self.loaded["innerHeight"]
+        self.session.x("xdotool", "mousemove", str(x + width - border - 20), str(y + border + title_bar // 2), "click", "1")
+
+    def test_a_window_listener_of_main_holds_every_way_of_closing_back(self):
+        self.start()
+        self.listen("close", "quorvel://close-requested", WINDOW_MAIN)
+        ways = [
+            ("the title bar's close button", self.close_button),
+            ("the window manager's close (Alt+F4)", lambda: self.keys("alt+F4")),
+            ("Ctrl+W", lambda: self.keys("ctrl+w")),
+        ]
+        for number, (way, close) in enumerate(ways, 1):
+            self.session.x("xdotool", "windowactivate", "--sync", self.window, check=False)
+            close()
+            self.session.fixture.wait_for(lambda r: len(self.heard_so_far("close")) >= number, what=f"close-requested by {way}")
+            self.assertIsNone(self.heard_so_far("close")[-1]["payload"], way)
+            self.settle()
+            self.assertTrue(self.running(), way)
+            self.assertEqual(self.session.main_window(timeout=2), self.window, way)
+        self.assertNotIn("exit requested", self.session.stdout_of())
+
+    def test_a_listener_for_any_target_does_not_hold_the_close_back(self):
+        self.start()
+        self.listen("close", "quorvel://close-requested", ANY)
+        self.keys("ctrl+w")
+        self.assertEqual(self.session.wait_exit(), 0)
+        self.assertEqual(self.session.stdout_of().splitlines(), ["run event: ready", "run event: exit requested", "run event: exit"])
+
+    def test_a_listener_of_a_page_that_was_left_holds_nothing_back(self):
+        self.start()
+        self.listen("close", "quorvel://close-requested", WINDOW_MAIN)
+        self.session.fixture.reports.clear()
+        self.run_script("location.reload()")
+        self.session.fixture.wait_for(lambda r: r["kind"] == "loaded", what="the reloaded page")
+        self.keys("ctrl+w")
+        self.assertEqual(self.session.wait_exit(), 0)
+
+    def test_ctrl_q_ends_at_once_even_with_a_close_listener(self):
+        self.start()
+        self.listen("close", "quorvel://close-requested", WINDOW_MAIN)
+        self.listen("destroyed", "quorvel://destroyed", WINDOW_MAIN)
+        self.keys("ctrl+q")
+        self.assertEqual(self.session.wait_exit(), 0)
+        self.assertEqual(self.heard_so_far(), [])
+        self.assertEqual(self.session.stdout_of().splitlines(), ["run event: ready", "run event: exit"])
+
+
+REMOTE_PAGE = page("""
+<script>
+addEventListener('load', async () => {
+  const calls = {
+    listen: { event: 'quorvel://close-requested', target: { kind: 'Window', label: 'main' }, handler: 1 },
+    unlisten: { event: 'quorvel://close-requested', eventId: 0 },
+    emit: { event: 'e2e-ping', payload: 1 },
+    emit_to: { target: { kind: 'Any' }, event: 'e2e-ping', payload: 1 },
+  };
+  const answers = {};
+  for (const [command, args] of Object.entries(calls)) {
+    try {
+      answers[command] = { ok: await window.__QUORVEL__.invoke('plugin:event|' + command, args) };
+    } catch (error) {
+      answers[command] = { error: error };
+    }
+  }
+  report('answers', { answers: answers });
+});
+</script>""")
+
+
+class RemotePageTest(SessionTest):
+
+    def test_the_remote_page_is_refused_every_event_command_and_cannot_hold_a_close(self):
+        self.session.fixture.pages["/"] = REMOTE_PAGE
+        self.session.launch()
+        answers = self.session.fixture.wait_for(lambda r: r["kind"] == "answers")["answers"]
+        self.assertEqual(answers, {
+            command: {"error": f"Command plugin:event|{command} not allowed by ACL"}
+            for command in ("listen", "unlisten", "emit", "emit_to")
+        })
+        window = self.session.main_window()
+        self.session.x("xdotool", "windowactivate", "--sync", window, check=False)
+        self.session.x("xdotool", "key", "--clearmodifiers", "ctrl+w")
+        self.assertEqual(self.session.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
