@@ -239,6 +239,34 @@ class WindowEventsTest(EventsSessionTest):
         self.assertIsNone(self.heard("focus")["payload"])
 
 
+class ThemeTest(EventsSessionTest):
+
+    def start_process(self, argv, env):
+        """Starts `argv` with pipes for its standard input and output; the session ends it."""
+        process = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
+        self.session.processes.append(process)
+        return process
+
+    def test_the_desktop_preference_of_the_settings_portal_becomes_theme_changed(self):
+        env = self.session.environment()
+        bus = self.start_process(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"], env)
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        # The desktop prefers light when the application starts.
+        portal = self.start_process([os.environ["QUORVEL_FAKE_PORTAL_BIN"], "2"], env)
+        self.assertEqual(portal.stdout.readline().strip(), "ready")
+        self.start(env)
+        self.listen("theme", "quorvel://theme-changed", WINDOW_MAIN)
+        for preference, theme in (("1", "dark"), ("0", "light"), ("1", "dark"), ("2", "light")):
+            count = len(self.heard_so_far("theme"))
+            portal.stdin.write(preference + "\n")
+            portal.stdin.flush()
+            self.session.fixture.wait_for(lambda r: len(self.heard_so_far("theme")) > count, what=f"the theme after {preference}")
+            self.assertEqual(self.heard_so_far("theme")[-1]["payload"], theme)
+        self.settle()
+        self.assertEqual([r["payload"] for r in self.heard_so_far("theme")], ["dark", "light", "dark", "light"])
+
+
 class CloseRequestTest(EventsSessionTest):
 
     def close_button(self):
