@@ -2,6 +2,7 @@
 #include "bridge/ipc/request_parsers.h"
 #include "core/reserved_names.h"
 #include "bridge/ipc/text_checks.h"
+#include "core/text_encoding.h"
 
 namespace quorvel::bridge {
 
@@ -26,7 +27,7 @@ std::string commandName(std::string_view uri)
     auto path = pathOf(uri);
     if (!path.empty())
         path.remove_prefix(1);
-    return percentDecodeLossy(path);
+    return toValidUtf8(percentDecode(path));
 }
 
 Result<std::string> contentType(HeaderList const& headers)
