@@ -1,5 +1,7 @@
 #include "core/text_encoding.h"
 
+#include <glib.h>
+
 #include <cstring>
 
 namespace quorvel {
@@ -142,14 +144,15 @@ std::string toValidUtf8(std::span<std::uint8_t const> bytes)
 
 bool isAlphanumericText(std::string_view text, std::string_view alsoAllowed)
 {
-    if (text.empty())
-        return true;
-    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
-        return false;
-    for (char const* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
-        auto const c = g_utf8_get_char(at);
+    for (std::size_t at = 0; at < text.size();) {
+        auto const length = utf8SequenceLength(text, at);
+        if (!length)
+            return false;
+        auto const c = decodeUtf8Sequence(text, at, length);
+        at += length;
         if (c < 0x80 && alsoAllowed.find(static_cast<char>(c)) != std::string_view::npos)
             continue;
+        // GLib's tables give the general category; they are the only thing taken from it here.
         switch (g_unichar_type(c)) {
         case G_UNICODE_UPPERCASE_LETTER:
         case G_UNICODE_LOWERCASE_LETTER:
