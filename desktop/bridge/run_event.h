@@ -22,7 +22,9 @@ struct ExitRequested {
 struct Exit {
     bool operator==(Exit const&) const = default;
 };
-// The user launched the application again while it runs.
+// The application was launched again while it runs: the desktop's counterpart of clicking the
+// icon of a running application. `hasVisibleWindows` says whether any of its windows is shown and
+// not minimised.
 struct Reopen {
     bool hasVisibleWindows = false;
     bool operator==(Reopen const&) const = default;

@@ -231,25 +231,6 @@ void Application::windowDestroyed(Window& window)
         requestExit(std::nullopt);
 }
 
-void Application::raiseReady()
-{
-    assert(m_platform.isMainThread());
-    m_events.deliverRunEvent(bridge::Ready {});
-}
-
-void Application::raiseExit()
-{
-    assert(m_platform.isMainThread());
-    m_events.deliverRunEvent(bridge::Exit {});
-}
-
-void Application::requestExit(std::optional<int> exitCode)
-{
-    assert(m_platform.isMainThread());
-    if (m_events.requestExit(exitCode) == ExitDecision::Exit)
-        m_platform.quit(exitCode.value_or(0));
-}
-
 void Application::evaluateScript(std::string webViewLabel, std::string script)
 {
     m_host.evaluateScript(std::move(webViewLabel), std::move(script));

@@ -64,13 +64,19 @@ public:
     // Creates every window of the record marked for creation, in order. Main thread.
     Result<void> createWindows();
 
-    // Main thread: the run events at the ends of the event loop. Ready once the windows exist and
-    // before the loop runs; Exit once the loop has ended, however it ended.
+    // Run events (bridge/run_event.h) reach the listeners plugins added through the host, in the
+    // order they were added (application_run_events.cpp). Main thread.
+    //
+    // Ready once the windows exist and before the loop runs; Exit once the loop has ended, however
+    // it ended.
     void raiseReady();
     void raiseExit();
-    // Main thread: asks the run event listeners, then ends the event loop with `exitCode` (0 when
-    // absent) unless one of them held the exit back. Closing the last window asks this.
+    // Asks the run event listeners, then ends the event loop with `exitCode` (0 when absent)
+    // unless one of them held the exit back. Closing the last window asks this.
     void requestExit(std::optional<int> exitCode);
+    // The platform's reopen request: raises the reopen run event and answers whether the visible
+    // windows come to the front.
+    bool reopenRequested(bool hasVisibleWindows);
 
     // Any thread: evaluates `script` in the web view labelled `webViewLabel` on the main thread,
     // in posting order. A label that names no web view drops the script.

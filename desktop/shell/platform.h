@@ -80,9 +80,9 @@ using quorvel::HeaderList;
 using quorvel::SchemeRequest;
 using quorvel::SchemeResponse;
 
-// Answers one scheme request; called at most once, on the main thread, possibly later. A
-// responder destroyed without being called finishes its request with an error, so every request
-// is finished exactly once.
+// Answers one scheme request: called at most once, on the main thread, possibly later. A
+// responder destroyed without being called finishes its request as a failed load (the page's
+// fetch rejects as for a network error), so every request is finished either way.
 using SchemeResponder = std::move_only_function<void(SchemeResponse)>;
 
 // Serves one custom URL scheme for the one web view it was registered with: the shell binds the
@@ -92,6 +92,8 @@ using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
 struct SchemeRegistration {
     std::string scheme;
     SchemeHandler handler;
+    // The longest request body read, in bytes; a longer one is not read at all.
+    std::size_t maxBodySize = 0;
 };
 
 // Receives text a page of the web view it was registered with posted to a script message handler
@@ -236,9 +238,28 @@ public:
     virtual void close() = 0;
 };
 
+enum class InstanceRole {
+    // This process runs the application.
+    Primary,
+    // Another process of the same user already runs it and has been asked to reopen.
+    Secondary,
+};
+
+// The user launched the application again while this process runs it. `hasVisibleWindows` says
+// whether any of its windows is shown and not minimised; the answer says whether the platform
+// then brings the visible windows to the front.
+using ReopenHandler = std::function<bool(bool hasVisibleWindows)>;
+
 class Platform {
 public:
     virtual ~Platform() = default;
+
+    // Makes this process the one that runs the application for the user, identified by
+    // `identifier`. Secondary means another process already does and has been asked to reopen:
+    // this one must then end with status 0 without creating a window or touching website data.
+    // When the system cannot tell (no session bus), every process is Primary. Called once,
+    // before the first window; `reopen` is called on the main thread while the event loop runs.
+    virtual InstanceRole claimSingleInstance(std::string const& identifier, ReopenHandler reopen) = 0;
 
     // The display windows are centred on.
     virtual DisplayInfo primaryDisplay() = 0;

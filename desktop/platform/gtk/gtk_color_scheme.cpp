@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_color_scheme.h"
 
+#include "platform/gtk/callback_guard.h"
+
 #include <cstring>
 
 namespace quorvel::gtk {
@@ -134,9 +136,11 @@ void GtkColorSchemePortal::update(GVariant* wrapped)
     if (preference == m_preference)
         return;
     m_preference = preference;
-    auto const subscribers = m_subscribers;
-    for (auto const& [subscription, changed] : subscribers)
-        changed();
+    guardCallback("the desktop's colour scheme change", [&] {
+        auto const subscribers = m_subscribers;
+        for (auto const& [subscription, changed] : subscribers)
+            changed();
+    });
 }
 
 }
