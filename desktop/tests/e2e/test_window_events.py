@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import SessionTest, page
+from harness import SCREEN, SessionTest, page
 
 NAME_TEXT = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."
 WINDOW_MAIN = {"kind": "Window", "label": "main"}
@@ -118,7 +118,7 @@ class ListenAndEmitTest(EventsSessionTest):
         self.settle()
         self.assertEqual([r["listener"] for r in self.heard_so_far()], ["kept"])
 
-    def test_payloads_of_any_content_and_ten_megabytes_arrive_intact(self):
+    def test_payloads_of_any_content_arrive_intact_and_oversized_ones_are_refused(self):
         self.start()
         tricky = {"text": "line\u2028separator\u2029paragraph ' \" \\ \\' </script><!-- @@PAYLOAD@@ ${x}",
                   "nested": [None, True, 1.5, -2, {"ü": "\u0000\u001f"}], "empty": ""}
@@ -126,13 +126,40 @@ class ListenAndEmitTest(EventsSessionTest):
         self.emit("e2e-tricky", tricky)
         self.assertEqual(self.heard("tricky")["payload"], tricky)
 
-        big = "'x'.repeat(10 * 1024 * 1024) + '\\u2028\\'\"\\\\'"
-        self.listen("big", "e2e-big", ANY,
-                    f"d => e2e.report('heard', {{ listener: 'big', intact: d.payload.text === {big}, length: d.payload.text.length }})")
-        _, error = self.attempt("emit-big", f"e2e.invoke('plugin:event|emit', {{ event: 'e2e-big', payload: {{ text: {big} }} }})")
+        def text_of(length):
+            return f"'x'.repeat({length}) + '\\u2028\\'\"\\\\'"
+
+        def listen_for_length(name, event, length):
+            self.listen(name, event, ANY,
+                        f"d => e2e.report('heard', {{ listener: {json.dumps(name)}, intact: d.payload.text === {text_of(length)},"
+                        f" length: d.payload.text.length }})")
+
+        # A page's invocation is bounded (1 MiB): a payload just under the bound arrives intact,
+        # one of ten megabytes is refused with the bound's text and reaches no one.
+        near_limit = 1024 * 1024 - 1024
+        listen_for_length("near-limit", "e2e-near-limit", near_limit)
+        _, error = self.attempt("emit-near-limit",
+                                f"e2e.invoke('plugin:event|emit', {{ event: 'e2e-near-limit', payload: {{ text: {text_of(near_limit)} }} }})")
         self.assertIsNone(error)
-        heard = self.heard("big", timeout=60)
-        self.assertEqual(heard["length"], 10 * 1024 * 1024 + 4)
+        heard = self.heard("near-limit", timeout=60)
+        self.assertEqual(heard["length"], near_limit + 4)
+        self.assertTrue(heard["intact"])
+
+        ten_megabytes = 10 * 1024 * 1024
+        listen_for_length("from-page", "e2e-big", ten_megabytes)
+        _, error = self.attempt("emit-big",
+                                f"e2e.invoke('plugin:event|emit', {{ event: 'e2e-big', payload: {{ text: {text_of(ten_megabytes)} }} }})")
+        self.assertEqual(error, "the request body is larger than the limit of 1048576 bytes")
+        self.settle()
+        self.assertEqual(self.heard_so_far("from-page"), [])
+
+        # Native code is not bounded so: ten megabytes emitted from a worker thread reach the page
+        # intact in one delivery script.
+        text = "x" * ten_megabytes + "\u2028'\"\\"
+        self.session.app.stdin.write((json.dumps({"emitFromWorker": {"event": "e2e-big", "payload": {"text": text}}}) + "\n").encode())
+        self.session.app.stdin.flush()
+        heard = self.heard("from-page", timeout=60)
+        self.assertEqual(heard["length"], ten_megabytes + 4)
         self.assertTrue(heard["intact"])
 
     def test_event_names_are_checked_by_every_command(self):
@@ -317,6 +344,129 @@ class CloseRequestTest(EventsSessionTest):
         self.assertEqual(self.session.wait_exit(), 0)
         self.assertEqual(self.heard_so_far(), [])
         self.assertEqual(self.session.stdout_of().splitlines(), ["run event: ready", "run event: exit"])
+
+
+# The colour the Wayland tests paint the page in, so that the screen shows where its content is.
+PAGE_COLOUR = (40, 160, 90)
+TITLE_BAR_COLOUR = (14, 13, 18)
+
+
+class WaylandWindowEventsTest(EventsSessionTest):
+    """The resize, focus and close cases under weston nested in Xvfb. The application's window is
+    not an X window there: it is found on the screen by the colour its page is painted in, and
+    clicks and keys go through weston's output window."""
+
+    wayland = True
+
+    def start(self, env=None):
+        self.session.launch(os.environ["QUORVEL_E2E_EVENTS_BIN"], env=env, stdin=subprocess.PIPE)
+        self.loaded = self.session.fixture.wait_for(lambda r: r["kind"] == "loaded", what="the starter page")
+        self.run_script("document.body.replaceChildren(); document.documentElement.style.background = 'rgb(%d, %d, %d)';"
+                        " document.body.style.background = 'transparent';" % PAGE_COLOUR)
+
+    def content_box(self, width=1330, height=820, timeout=20.0):
+        """Left, top, right and bottom of the page's content on the screen, once it shows there
+        at `width` by `height`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.session.screenshot()
+            found = [(x, y) for y in range(0, SCREEN[1], 4) for x in range(0, SCREEN[0], 4)
+                     if shot.pixel(x, y) == PAGE_COLOUR]
+            if found:
+                left = min(x for x, _ in found)
+                top = min(y for _, y in found)
+                while left > 0 and shot.pixel(left - 1, top) == PAGE_COLOUR:
+                    left -= 1
+                while top > 0 and shot.pixel(left, top - 1) == PAGE_COLOUR:
+                    top -= 1
+                # Weston draws the pointer over the page.
+                if shot.count(PAGE_COLOUR, left, top, width, height) > width * height * 99 // 100:
+                    return shot, (left, top, left + width, top + height)
+            self.assertLess(time.monotonic(), deadline, "the page did not show on the screen")
+            time.sleep(0.3)
+
+    def close_button(self):
+        """Clicks the title bar's close button: the rightmost button, centred on the dark bar."""
+        shot, (left, top, right, _) = self.content_box()
+        x = right - 20
+        bar_top = top - 1
+        while shot.pixel(right - 4, bar_top - 1) == TITLE_BAR_COLOUR:
+            bar_top -= 1
+        self.assertGreater(top - bar_top, 20, "no title bar above the page")
+        self.session.x("xdotool", "mousemove", str(x), str((bar_top + top) // 2), "click", "1")
+
+    def resizes(self):
+        return [(r["payload"]["width"], r["payload"]["height"]) for r in self.heard_so_far("resize")]
+
+    def page_size(self):
+        size, _ = self.attempt(f"size-{time.monotonic_ns()}",
+                               "Promise.resolve([innerWidth * devicePixelRatio, innerHeight * devicePixelRatio])")
+        return tuple(size)
+
+    def test_under_wayland_full_screen_and_back_report_each_settled_size_once(self):
+        # GTK lays the window out once with the old state's shadow margins before the final size;
+        # only the final size may reach pages.
+        self.start()
+        self.content_box()
+        self.listen("resize", "quorvel://resize", WINDOW_MAIN)
+        for key, size in (("F11", SCREEN), ("F11", (1330, 820))):
+            count = len(self.resizes())
+            self.keys(key)
+            self.session.fixture.wait_for(lambda r: len(self.resizes()) > count, what=f"a resize after {key}")
+            self.settle()
+            self.assertEqual(self.page_size(), size)
+            self.assertEqual(self.resizes()[count:], [size])
+
+    def test_under_wayland_maximising_reports_the_page_size(self):
+        self.start()
+        shot, (left, top, right, _) = self.content_box()
+        self.listen("resize", "quorvel://resize", WINDOW_MAIN)
+        # The maximise button is the second from the right on the title bar.
+        bar_top = top - 1
+        while shot.pixel(right - 4, bar_top - 1) == TITLE_BAR_COLOUR:
+            bar_top -= 1
+        self.session.x("xdotool", "mousemove", str(right - 50), str((bar_top + top) // 2), "click", "1")
+        self.session.fixture.wait_for(lambda r: len(self.resizes()) > 0, what="a resize after maximising")
+        self.settle()
+        size = self.page_size()
+        self.assertEqual(size[0], SCREEN[0])
+        self.assertEqual(self.resizes(), [size])
+
+    def test_under_wayland_blur_when_another_client_takes_the_focus_and_focus_when_clicked(self):
+        self.start()
+        self.content_box()
+        self.listen("focus", "quorvel://focus", WINDOW_MAIN)
+        self.listen("blur", "quorvel://blur", WINDOW_MAIN)
+        # A new toplevel of another Wayland client is activated when it maps.
+        self.session._spawn(["weston-flower"], "flower")
+        self.assertIsNone(self.heard("blur")["payload"])
+        shot, (left, top, right, bottom) = self.content_box()
+        # A point of the page that the other client's window does not cover.
+        x, y = next((x, y) for y in range(top + 10, bottom - 10, 20) for x in range(left + 10, right - 10, 20)
+                    if shot.pixel(x, y) == PAGE_COLOUR)
+        self.session.x("xdotool", "mousemove", str(x), str(y), "click", "1")
+        self.assertIsNone(self.heard("focus")["payload"])
+
+    def test_under_wayland_a_window_listener_holds_the_close_back_and_an_any_listener_does_not(self):
+        self.start()
+        self.content_box()
+        held = self.listen("close", "quorvel://close-requested", WINDOW_MAIN)
+        for number, (way, close) in enumerate([("the title bar's close button", self.close_button),
+                                               ("Ctrl+W", lambda: self.keys("ctrl+w"))], 1):
+            close()
+            self.session.fixture.wait_for(lambda r: len(self.heard_so_far("close")) >= number, what=f"close-requested by {way}")
+            self.assertIsNone(self.heard_so_far("close")[-1]["payload"], way)
+            self.settle()
+            self.assertTrue(self.running(), way)
+            self.content_box()
+        self.assertNotIn("exit requested", self.session.stdout_of())
+
+        _, error = self.attempt("unlisten", f"e2e.unlisten('quorvel://close-requested', {held})")
+        self.assertIsNone(error)
+        self.listen("close-any", "quorvel://close-requested", ANY)
+        self.close_button()
+        self.assertEqual(self.session.wait_exit(), 0)
+        self.assertEqual(self.session.stdout_of().splitlines(), ["run event: ready", "run event: exit requested", "run event: exit"])
 
 
 REMOTE_PAGE = page("""
