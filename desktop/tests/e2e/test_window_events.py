@@ -266,6 +266,65 @@ class WindowEventsTest(EventsSessionTest):
         self.assertIsNone(self.heard("focus")["payload"])
 
 
+class DragEventsTest(EventsSessionTest):
+    """Files dragged from another X client: the shell's drag handling becomes the four drag events,
+    which reach listeners of any target labelled "main"."""
+
+    def drag_source(self, paths):
+        """Starts the drag-source window offering `paths`; returns the screen point at its centre."""
+        self.session._spawn([os.environ["QUORVEL_DRAG_SOURCE_BIN"], *paths], "drag-source")
+        source = self.session.x("xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quorvel drag source$").split()[0]
+        x, y, width, height = self.session.window_geometry(source)
+        return x + width // 2, y + height // 2
+
+    def drag(self, points):
+        """Presses the button at the first point, moves through the others and releases it."""
+        self.session.x("xdotool", "mousemove", *map(str, points[0]))
+        time.sleep(0.3)
+        self.session.x("xdotool", "mousedown", "1")
+        for point in points[1:]:
+            time.sleep(0.3)
+            self.session.x("xdotool", "mousemove", *map(str, point))
+        time.sleep(0.5)
+        self.session.x("xdotool", "mouseup", "1")
+
+    def test_files_dragged_over_the_window_become_drag_events_for_listeners_labelled_main(self):
+        files = [os.path.join(self.session.home, name) for name in ("a file.txt", "ü.txt")]
+        for path in files:
+            with open(path, "w") as f:
+                f.write("dragged")
+        self.start()
+        left, top = self.session.content_origin(self.window)
+        targets = {"drag-enter": {"kind": "AnyLabel", "label": "main"}, "drag-over": {"kind": "Webview", "label": "main"},
+                   "drag-drop": WINDOW_MAIN, "drag-leave": {"kind": "WebviewWindow", "label": "main"}}
+        for suffix, target in targets.items():
+            self.listen(suffix, "quorvel://" + suffix, target)
+        self.listen("elsewhere", "quorvel://drag-drop", {"kind": "AnyLabel", "label": "other"})
+        start = self.drag_source(files)
+
+        # Into the page and dropped: entered, moved over, dropped with the paths and the position
+        # in the web view.
+        self.drag([start, (start[0] + 20, start[1] + 20), (left + 300, top + 200), (left + 600, top + 400)])
+        dropped = self.heard("drag-drop")["payload"]
+        self.assertEqual(dropped["paths"], files)
+        self.assertAlmostEqual(dropped["position"]["x"], 600, delta=2)
+        self.assertAlmostEqual(dropped["position"]["y"], 400, delta=2)
+        entered = self.heard("drag-enter")["payload"]
+        self.assertEqual(entered["paths"], files)
+        self.assertEqual(set(entered["position"]), {"x", "y"})
+        self.assertEqual(set(self.heard("drag-over")["payload"]), {"position"})
+        self.settle()
+        self.assertEqual(self.heard_so_far("drag-leave"), [])
+
+        # Into the page and out again: left, with nothing dropped.
+        self.drag([start, (start[0] + 20, start[1] + 20), (left + 300, top + 300), (left + 400, top + 350), start])
+        self.assertIsNone(self.heard("drag-leave")["payload"])
+        self.settle()
+        self.assertEqual(len(self.heard_so_far("drag-leave")), 1)
+        self.assertEqual(len(self.heard_so_far("drag-drop")), 1)
+        self.assertEqual(self.heard_so_far("elsewhere"), [])
+
+
 class ThemeTest(EventsSessionTest):
 
     def start_process(self, argv, env):
