@@ -5,6 +5,7 @@
 #include "app/greet_command.h"
 #include "app/startup_thread.h"
 #include "core/fatal.h"
+#include "plugins/event/event_plugin.h"
 #include "plugins/opener/opener_plugin.h"
 #include "plugins/path/path_plugin.h"
 #include "shell/application_builder.h"
@@ -52,6 +53,7 @@ void runWith(TestBuildSettings const& settings, std::function<void(shell::Applic
 {
     shell::ApplicationBuilder builder(shell::createPlatform);
     builder.plugin(std::make_shared<plugins::path::PathPlugin>());
+    builder.plugin(std::make_shared<plugins::event::EventPlugin>());
     builder.plugin(std::make_shared<plugins::opener::OpenerPlugin>(plugins::opener::OpenerSettings {
         .linkClicks = plugins::opener::LinkClicks::TakenOver,
         .launcher = settings.launcher,

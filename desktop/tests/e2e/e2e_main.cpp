@@ -122,14 +122,29 @@ void probeFailurePages(shell::Application& application)
     });
 }
 
+// Tells the page in the window "main" of every reopen run event, as a plugin would hear it.
+class ReopenReporter final : public bridge::RunEventListener {
+public:
+    explicit ReopenReporter(shell::Application& application)
+        : m_application(application)
+    {
+    }
+
+    void runEvent(bridge::RunEvent const& event) override
+    {
+        if (auto const* reopen = std::get_if<bridge::Reopen>(&event)) {
+            nlohmann::json const data { { "event", "reopen" }, { "hasVisibleWindows", reopen->hasVisibleWindows } };
+            m_application.evaluateScript("main", "report('run-event', " + data.dump() + ");");
+        }
+    }
+
+private:
+    shell::Application& m_application;
+};
+
 void reportRunEvents(shell::Application& application)
 {
-    application.addRunEventHandler([&application](shell::RunEvent const& event) {
-        if (auto const* reopen = std::get_if<shell::ReopenRunEvent>(&event)) {
-            nlohmann::json const data { { "event", "reopen" }, { "hasVisibleWindows", reopen->hasVisibleWindows } };
-            application.evaluateScript("main", "report('run-event', " + data.dump() + ");");
-        }
-    });
+    application.host().addRunEventListener(std::make_shared<ReopenReporter>(application));
 }
 
 void setUpTestCommands(bridge::PluginSetup& setup)

@@ -402,9 +402,9 @@ class Session:
         subprocess.run(["import", "-window", "root", path], env=self.environment(), capture_output=True, timeout=30, check=True)
         return path
 
-    def launch(self, binary=None, args=(), name="app", env=None):
+    def launch(self, binary=None, args=(), name="app", env=None, stdin=subprocess.DEVNULL):
         binary = binary or os.environ["QUORVEL_E2E_BIN"]
-        self.app = self._spawn([binary, *args], name, env=env)
+        self.app = self._spawn([binary, *args], name, env=env, stdin=stdin)
         return self.app
 
     def stderr_of(self, name="app"):
@@ -486,6 +486,8 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+            if process.stdin:
+                process.stdin.close()
         if os.environ.get("QUORVEL_E2E_KEEP"):
             print("kept", self.home)
         else:
