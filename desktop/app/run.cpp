@@ -5,6 +5,8 @@
 #include "app/greet_command.h"
 #include "app/startup_thread.h"
 #include "core/fatal.h"
+#include "plugins/event/event_plugin.h"
+#include "plugins/opener/opener_plugin.h"
 #include "plugins/path/path_plugin.h"
 #include "plugins/webview/webview_plugin.h"
 #include "plugins/window/window_plugin.h"
@@ -46,14 +48,22 @@ void run()
 
 void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure)
 {
+    runWith(TestBuildSettings {}, configure);
+}
+
+void runWith(TestBuildSettings const& settings, std::function<void(shell::ApplicationBuilder&)> const& configure)
+{
     shell::ApplicationBuilder builder(shell::createPlatform);
     // The built-in plugins in the order their page scripts run: path, event, web view, window,
     // then the opener.
     builder.plugin(std::make_shared<plugins::path::PathPlugin>());
-    // (the event plugin goes here)
+    builder.plugin(std::make_shared<plugins::event::EventPlugin>());
     builder.plugin(std::make_shared<plugins::webview::WebViewPlugin>());
     builder.plugin(std::make_shared<plugins::window::WindowPlugin>());
-    // (the opener plugin, with its link-click script, goes here)
+    builder.plugin(std::make_shared<plugins::opener::OpenerPlugin>(plugins::opener::OpenerSettings {
+        .linkClicks = plugins::opener::LinkClicks::TakenOver,
+        .launcher = settings.launcher,
+    }));
     builder.applicationCommands(setUpApplicationCommands);
     configure(builder);
     auto context = createContextOnStartupThread(builtInAssetTable());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/event.h"
+#include "bridge/run_event.h"
 #include "bridge/web_view_identity.h"
 #include "bridge/window_event.h"
 #include "core/main_thread_poster.h"
@@ -84,6 +85,10 @@ public:
     // listeners are told in the order they were added.
     virtual void addWindowEventListener(std::shared_ptr<WindowEventListener> listener) = 0;
     virtual void removeWindowEventListener(WindowEventListener const* listener) = 0;
+
+    // Main thread. The application's run events (ready, exit requested, exit, reopen) reach
+    // `listener` from now on, in the order listeners were added.
+    virtual void addRunEventListener(std::shared_ptr<RunEventListener> listener) = 0;
 
     // Main thread. Custom menu items' activations reach `listener`.
     virtual void addMenuItemListener(std::function<void(MenuItemActivation const&)> listener) = 0;

@@ -230,7 +230,7 @@ void Application::windowDestroyed(Window& window)
     m_retired.push_back(std::move(removed));
     m_platform.postToMainThread([this] { m_retired.clear(); });
     if (m_windows.empty() && !m_shuttingDown)
-        m_platform.quit(0);
+        requestExit(std::nullopt);
 }
 
 void Application::evaluateScript(std::string webViewLabel, std::string script)

@@ -10,12 +10,12 @@
 #include "shell/navigation.h"
 #include "shell/platform.h"
 #include "shell/shell_host.h"
-#include "shell/run_event.h"
 #include "shell/web_view.h"
 #include "shell/window_registry.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +65,20 @@ public:
     // Creates every window of the record marked for creation, in order. Main thread.
     Result<void> createWindows();
 
+    // Run events (bridge/run_event.h) reach the listeners plugins added through the host, in the
+    // order they were added (application_run_events.cpp). Main thread.
+    //
+    // Ready once the windows exist and before the loop runs; Exit once the loop has ended, however
+    // it ended.
+    void raiseReady();
+    void raiseExit();
+    // Asks the run event listeners, then ends the event loop with `exitCode` (0 when absent)
+    // unless one of them held the exit back. Closing the last window asks this.
+    void requestExit(std::optional<int> exitCode);
+    // The platform's reopen request: raises the reopen run event and answers whether the visible
+    // windows come to the front.
+    bool reopenRequested(bool hasVisibleWindows);
+
     // Any thread: evaluates `script` in the web view labelled `webViewLabel` on the main thread,
     // in posting order. A label that names no web view drops the script.
     void evaluateScript(std::string webViewLabel, std::string script);
@@ -75,14 +89,6 @@ public:
     // Main thread, once the event loop has ended: joins the workers, closes posting and destroys
     // every window without telling anyone. Nothing posts into the platform afterwards.
     void shutdown();
-
-    // Main thread. Run events reach every handler, in the order they were added
-    // (application_run_events.cpp).
-    void addRunEventHandler(RunEventHandler handler) { m_runEventHandlers.push_back(std::move(handler)); }
-    void raiseRunEvent(RunEvent const&);
-    // The platform's reopen request: raises the reopen run event and answers whether the visible
-    // windows come to the front. Main thread.
-    bool reopenRequested(bool hasVisibleWindows);
 
 private:
     class Setup;
@@ -108,7 +114,6 @@ private:
     bool m_shuttingDown = false;
     NavigationHook m_navigationHook;
     PageLoadHook m_pageLoadHook;
-    std::vector<RunEventHandler> m_runEventHandlers;
 
     WindowRegistry m_windows;
     EventHub m_events;

@@ -110,6 +110,12 @@ void ShellHost::addMenuItemListener(std::function<void(bridge::MenuItemActivatio
     m_events.addMenuItemListener(std::move(listener));
 }
 
+void ShellHost::addRunEventListener(std::shared_ptr<bridge::RunEventListener> listener)
+{
+    assert(isMainThread());
+    m_events.addRunEventListener(std::move(listener));
+}
+
 void ShellHost::setEventSink(std::shared_ptr<bridge::EventSink> sink)
 {
     std::lock_guard lock(m_sinkLock);

@@ -42,6 +42,7 @@ public:
 
     void addWindowEventListener(std::shared_ptr<bridge::WindowEventListener> listener) override;
     void removeWindowEventListener(bridge::WindowEventListener const* listener) override;
+    void addRunEventListener(std::shared_ptr<bridge::RunEventListener> listener) override;
     void addMenuItemListener(std::function<void(bridge::MenuItemActivation const&)> listener) override;
 
     void setEventSink(std::shared_ptr<bridge::EventSink> sink) override;

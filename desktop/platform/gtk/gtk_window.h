@@ -37,12 +37,14 @@ private:
     static void onDestroy(GtkWidget*, gpointer self);
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static void onContentAllocated(GtkWidget*, GdkRectangle*, gpointer self);
+    static gboolean reportSize(gpointer self);
     static void onActiveChanged(GObject*, GParamSpec*, gpointer self);
     static void onScaleChanged(GObject*, GParamSpec*, gpointer self);
     static void onThemeSettingChanged(GObject*, GParamSpec*, gpointer self);
 
     void connectWindowEvents();
     void disconnectSettings();
+    void cancelSizeReport();
     shell::PhysicalSize innerSize() const;
     Theme currentTheme() const;
     // False while the focused web view has lost its web process: keys then skip it.
@@ -56,12 +58,14 @@ private:
     GtkWidget* m_content = nullptr; // the menu bar above the web view; owned by m_window
     std::unique_ptr<GtkWindowMenu> m_menu;
     GtkSettings* m_settings = nullptr; // the screen's; lives longer than the window
+    int m_colorSchemeSubscription = 0;
     // What was last reported, so that only changes become events.
     std::optional<shell::PhysicalSize> m_reportedSize;
     std::optional<shell::PhysicalPosition> m_reportedPosition;
     std::optional<bool> m_reportedActive;
     int m_reportedScale = 0;
     std::optional<Theme> m_reportedTheme;
+    guint m_sizeReport = 0; // the idle source that reports the settled content size
 };
 
 }

@@ -72,4 +72,31 @@ TEST(PageScripts, PluginScriptsUseTheReservedNamesAndTheirCommands)
     }
 }
 
+TEST(PageScripts, RenderingFillsPlaceholdersInOnePass)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "f(@@A@@, @@B@@)", "f(1, two)" },
+        { "@@A@@@@A@@", "11" },
+        { "window['@@BRIDGE@@']", "window['__QUORVEL__']" },
+        { "no placeholders", "no placeholders" },
+        { "", "" },
+        { "@@UNKNOWN@@ @@A@@", "@@UNKNOWN@@ 1" },
+        { "@@ @@A@@", "@@ 1" },
+        { "trailing @@", "trailing @@" },
+        { "@@A", "@@A" },
+        // A value is never searched again: neither C's placeholder text nor a reserved name in D.
+        { "@@B@@ then @@C@@", "two then @@A@@" },
+        { "@@D@@", "payload @@BRIDGE@@ @@A@@" },
+    };
+    for (auto const& [text, expected] : cases) {
+        auto const rendered = renderPageScript(text, { { "@@A@@", "1" }, { "@@B@@", "two" }, { "@@C@@", "@@A@@" },
+                                                       { "@@D@@", "payload @@BRIDGE@@ @@A@@" } });
+        EXPECT_EQ(rendered, expected) << text;
+    }
+}
+
 }
