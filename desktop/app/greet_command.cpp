@@ -1,7 +1,5 @@
 #include "app/greet_command.h"
 
-#include "bridge/ipc/command_arguments.h"
-
 namespace quorvel {
 
 std::string greeting(std::string_view name)
@@ -9,16 +7,9 @@ std::string greeting(std::string_view name)
     return "Hello, " + std::string(name) + "! You've been greeted from C++!";
 }
 
-bool GreetCommand::handle(bridge::Invocation& invocation)
+void setUpApplicationCommands(bridge::PluginSetup& setup)
 {
-    if (invocation.command != "greet")
-        return false;
-    auto name = bridge::stringArgument(invocation, "name");
-    if (!name)
-        invocation.resolver.reject(name.error().message);
-    else
-        invocation.resolver.resolve(greeting(*name));
-    return true;
+    setup.commands().add("greet", bridge::keys("name"), [](std::string name) -> bridge::CommandAnswer { return greeting(name); });
 }
 
 }

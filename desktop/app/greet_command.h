@@ -1,14 +1,14 @@
 #pragma once
 
-#include "bridge/command_handler.h"
+#include "bridge/plugin.h"
+
+#include <string>
+#include <string_view>
 
 namespace quorvel {
 
-// The application's one command: "greet" with a text argument "name".
-class GreetCommand final : public bridge::CommandHandler {
-public:
-    bool handle(bridge::Invocation&) override;
-};
+// The application's own commands: "greet" with a text argument "name".
+void setUpApplicationCommands(bridge::PluginSetup&);
 
 // "Hello, <name>! You've been greeted from C++!"
 std::string greeting(std::string_view name);

@@ -5,6 +5,7 @@
 #include "app/greet_command.h"
 #include "app/startup_thread.h"
 #include "core/fatal.h"
+#include "plugins/path/path_plugin.h"
 #include "shell/application_builder.h"
 
 #include <cstdio>
@@ -44,7 +45,8 @@ void run()
 void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure)
 {
     shell::ApplicationBuilder builder(shell::createPlatform);
-    builder.commandHandler(std::make_shared<GreetCommand>());
+    builder.plugin(std::make_shared<plugins::path::PathPlugin>());
+    builder.applicationCommands(setUpApplicationCommands);
     configure(builder);
     auto context = createContextOnStartupThread(builtInAssetTable());
     if (auto ran = builder.run(std::move(context)); !ran)

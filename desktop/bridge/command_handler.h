@@ -1,30 +1,10 @@
 #pragma once
 
-#include "bridge/access/access_authority.h"
-#include "bridge/ipc/invoke.h"
-#include "bridge/ipc/invoke_resolver.h"
-#include "bridge/plugin.h"
-
-#include <memory>
-#include <string>
+#include "bridge/invocation.h"
 
 namespace quorvel::bridge {
 
-// One invocation as a command handler sees it.
-struct Invocation {
-    // The bare command name for a plugin command ("open_url"), the full name otherwise ("greet").
-    std::string command;
-    InvokeBody body;
-    HeaderList headers;
-    WebViewIdentity webView;
-    InvokeResolver resolver;
-    // The grants that allowed a checked command, and the authority that reads their scopes
-    // (AccessAuthority::commandScope, globalScope).
-    AccessGrants grants {};
-    std::shared_ptr<AccessAuthority const> access {};
-};
-
-// The application's own commands. Runs on the main thread.
+// Runs commands by name: a plugin's command table, or the application's own commands. Main thread.
 class CommandHandler {
 public:
     virtual ~CommandHandler() = default;

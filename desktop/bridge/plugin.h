@@ -1,26 +1,38 @@
 #pragma once
 
+#include "bridge/command_table.h"
+#include "bridge/plugin_host.h"
+#include "bridge/web_view_identity.h"
 #include "core/url.h"
 
-#include <optional>
 #include <string>
 
 namespace quorvel::bridge {
-
-// The window and web view a page lives in.
-struct WebViewIdentity {
-    std::string windowLabel;
-    std::string webViewLabel;
-};
-
-struct Invocation;
 
 enum class PageLoadEvent { Started, Finished };
 
 enum class NavigationVerdict { Allow, Deny };
 
+// What a plugin is given while it is set up: the host it may keep, its command table and the
+// page scripts it adds. Valid only during Plugin::setUp.
+class PluginSetup {
+public:
+    virtual ~PluginSetup() = default;
+
+    // Outlives the plugin's every command, hook and task; the plugin may keep the reference.
+    virtual PluginHost& host() = 0;
+    // "plugin:<name>|<command>" runs the entry <command> of this table. Every entry must name a
+    // command of the plugin's permission manifest: start-up fails otherwise.
+    virtual CommandTable& commands() = 0;
+    // Injected at document start into the main frame of every page, after the bridge's own
+    // scripts, in plugin registration order and then in the order added. Render the text with
+    // renderPageScript (bridge/ipc/page_scripts.h) so that the shell's reserved names are filled in.
+    virtual void addPageScript(std::string source) = 0;
+};
+
 // A named group of native commands with hooks into the web view's life. Plugins are registered
-// once, before the application runs, and are then shared read-only by every web view.
+// once, before the application runs, and set up in registration order on the main thread before
+// any window exists.
 class Plugin {
 public:
     virtual ~Plugin() = default;
@@ -28,17 +40,13 @@ public:
     // The name in "plugin:<name>|<command>".
     virtual std::string const& name() const = 0;
 
-    // Injected at document start into the main frame of every page, in registration order.
-    virtual std::optional<std::string> initializationScript() const { return std::nullopt; }
+    // Registers the plugin's commands and page scripts; may keep the host and add listeners.
+    virtual void setUp(PluginSetup&) = 0;
 
-    // Asked before each navigation of a web view; the first plugin that denies wins.
+    // Asked before each navigation of a web view; the first plugin that denies wins. Main thread.
     virtual NavigationVerdict onNavigation(WebViewIdentity const&, Url const&) { return NavigationVerdict::Allow; }
 
-    // Handles one of this plugin's commands; `Invocation::command` is the bare name ("open_url").
-    // Returns false when the plugin has no such command, leaving the resolver alone.
-    virtual bool handleCommand(Invocation&) { return false; }
-
-    // Told when a page commits (Started) and when it finishes loading.
+    // Told when a page commits (Started) and when it finishes loading. Main thread.
     virtual void onPageLoad(WebViewIdentity const&, PageLoadEvent, std::string const& /* url */) {}
 };
 

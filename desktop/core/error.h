@@ -20,3 +20,25 @@ inline std::unexpected<Error> fail(std::string message)
 }
 
 }
+
+// The one early return of std::expected chains: evaluates `expression` (a std::expected) once;
+// on failure returns its error from the enclosing function (which returns a std::expected with
+// the same error type); otherwise moves the value into `target`, a declaration or an lvalue:
+//
+//     QUORVEL_TRY(auto key, InvokeKey::generate());
+//     QUORVEL_TRY(request.callback, readCallbackId(headers));
+//
+// QUORVEL_CHECK(expression) is the same for a std::expected<void, E>.
+#define QUORVEL_TRY(target, expression) QUORVEL_TRY_IMPL(target, expression, QUORVEL_TRY_NAME(__LINE__))
+#define QUORVEL_CHECK(expression) QUORVEL_CHECK_IMPL(expression, QUORVEL_TRY_NAME(__LINE__))
+
+#define QUORVEL_TRY_NAME(line) QUORVEL_TRY_NAME_JOIN(quorvelTried, line)
+#define QUORVEL_TRY_NAME_JOIN(a, b) a##b
+#define QUORVEL_TRY_IMPL(target, expression, name)                      \
+    auto&& name = (expression);                                          \
+    if (!name)                                                           \
+        return std::unexpected(std::move(name).error());                 \
+    target = std::move(*name)
+#define QUORVEL_CHECK_IMPL(expression, name)                            \
+    if (auto&& name = (expression); !name)                               \
+    return std::unexpected(std::move(name).error())

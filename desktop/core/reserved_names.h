@@ -21,6 +21,10 @@ inline constexpr char kErrorIdHeader[] = "Quorvel-Error";
 inline constexpr char kInvokeKeyHeader[] = "Quorvel-Invoke-Key";
 inline constexpr char kResponseStatusHeader[] = "Quorvel-Response-Status";
 
+// The event dispatcher function and the page-side listener registry on `window`.
+inline constexpr char kEventDispatcherGlobal[] = "__internal_unstable_listeners_function_id__";
+inline constexpr char kEventListenersGlobal[] = "__internal_unstable_listeners_object_id__";
+
 // The scheme and the script message handler that carry invocations.
 inline constexpr char kIpcScheme[] = "ipc";
 inline constexpr char kIpcMessageHandler[] = "ipc";

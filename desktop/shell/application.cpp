@@ -1,8 +1,11 @@
 #include "shell/application.h"
 
+#include "bridge/command_catalogue.h"
 #include "core/local_asset_scheme.h"
+#include "core/reserved_names.h"
 #include "shell/local_asset_handler.h"
 #include "shell/menu/default_menu.h"
+#include "shell/window.h"
 #include "shell/window_settings.h"
 
 #include <algorithm>
@@ -11,41 +14,26 @@
 
 namespace quorvel::shell {
 
-class Application::Window final : public WindowClient {
+// What one plugin (or the application's own commands) is given while it is set up.
+class Application::Setup final : public bridge::PluginSetup {
 public:
-    Window(Application& application, std::string const& label)
-        : m_application(application)
-        , m_webView(label, label)
+    Setup(bridge::PluginHost& host, std::vector<std::string>& scripts)
+        : m_host(host)
+        , m_commands(std::make_shared<bridge::CommandTable>([&host](std::move_only_function<void()> task) { host.runOnWorker(std::move(task)); }))
+        , m_scripts(scripts)
     {
     }
 
-    std::string const& label() const { return m_webView.windowLabel(); }
-    WebView& webView() { return m_webView; }
+    bridge::PluginHost& host() override { return m_host; }
+    bridge::CommandTable& commands() override { return *m_commands; }
+    void addPageScript(std::string source) override { m_scripts.push_back(std::move(source)); }
 
-    void adopt(std::unique_ptr<NativeWindow> native)
-    {
-        m_native = std::move(native);
-        m_webView.attach(m_native->webView());
-    }
-
-    void close()
-    {
-        if (m_native)
-            m_native->close();
-    }
-
-    bool closeRequested() override { return true; }
-
-    void destroyed() override
-    {
-        m_webView.detach();
-        m_application.windowDestroyed(*this);
-    }
+    std::shared_ptr<bridge::CommandTable> table() const { return m_commands; }
 
 private:
-    Application& m_application;
-    WebView m_webView;
-    std::unique_ptr<NativeWindow> m_native;
+    bridge::PluginHost& m_host;
+    std::shared_ptr<bridge::CommandTable> m_commands;
+    std::vector<std::string>& m_scripts;
 };
 
 namespace {
@@ -74,18 +62,48 @@ Url baseAddress(ConfigurationRecord const& config)
 }
 
 Application::Application(Platform& platform, ApplicationContext context, InvokeKey invokeKey,
-    std::vector<std::shared_ptr<bridge::Plugin>> plugins, std::shared_ptr<bridge::CommandHandler> commandHandler)
+    std::vector<std::shared_ptr<bridge::Plugin>> plugins, ApplicationCommands applicationCommands)
     : m_platform(platform)
     , m_context(std::move(context))
     , m_invokeKey(std::move(invokeKey))
+    , m_poster([&platform](MainThreadPoster::Work work) { platform.postToMainThread(std::move(work)); })
+    , m_host(m_poster, [&platform] { return platform.isMainThread(); }, m_windows, m_events)
     , m_plugins(std::move(plugins))
-    , m_bridge(bridge::Dispatcher(m_invokeKey, bridge::OriginClassifier(baseAddress(m_context.config)), m_context.accessAuthority,
-                     m_plugins, std::move(commandHandler)),
-          [&platform](std::move_only_function<void()> work) { platform.postToMainThread(std::move(work)); })
+    , m_applicationCommands(std::move(applicationCommands))
 {
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    shutdown();
+}
+
+Result<void> Application::setUpPlugins()
+{
+    assert(m_platform.isMainThread());
+    std::vector<bridge::PluginCommands> pluginCommands;
+    for (auto const& plugin : m_plugins) {
+        Setup setup(m_host, m_pluginScripts);
+        plugin->setUp(setup);
+        // The channel plugin's fetch is the bridge's own command, outside the catalogue.
+        if (plugin->name() != kChannelPluginName && m_context.accessAuthority) {
+            if (auto known = bridge::checkCommandsInCatalogue(m_context.accessAuthority->catalogue(), plugin->name(), setup.table()->names()); !known)
+                return known;
+        }
+        pluginCommands.push_back({ plugin->name(), setup.table() });
+    }
+    std::shared_ptr<bridge::CommandHandler> applicationCommands;
+    if (m_applicationCommands) {
+        Setup setup(m_host, m_pluginScripts);
+        m_applicationCommands(setup);
+        applicationCommands = setup.table();
+    }
+    m_bridge = std::make_unique<bridge::PageBridge>(
+        bridge::Dispatcher(m_invokeKey, bridge::OriginClassifier(baseAddress(m_context.config)), m_context.accessAuthority,
+            std::move(pluginCommands), std::move(applicationCommands)),
+        m_poster);
+    return {};
+}
 
 void Application::installDefaultMenu()
 {
@@ -95,6 +113,10 @@ void Application::installDefaultMenu()
 
 Result<void> Application::createWindows()
 {
+    if (!m_bridge) {
+        if (auto setUp = setUpPlugins(); !setUp)
+            return setUp;
+    }
     for (auto const& description : m_context.config.app.windows) {
         if (!description.create)
             continue;
@@ -107,12 +129,15 @@ Result<void> Application::createWindows()
 Result<void> Application::createWindow(WindowDescription const& description)
 {
     assert(m_platform.isMainThread());
-    auto window = std::make_unique<Window>(*this, description.label);
+    if (m_windows.findWindow(description.label))
+        return fail("a window labelled " + description.label + " already exists");
+    auto window = std::make_unique<Window>(description.label, m_events, [this](Window& destroyed) { windowDestroyed(destroyed); });
+    auto& webView = window->webView();
 
     NativeWebViewSpec webViewSpec {
         .label = description.label,
         .url = firstPageUrl(description.url),
-        .initializationScripts = initializationScripts({ description.label, description.label }, description),
+        .initializationScripts = initializationScripts(webView.identity()),
         .schemes = {},
         .scriptMessageHandlers = {},
         .userAgent = description.userAgent,
@@ -126,30 +151,35 @@ Result<void> Application::createWindow(WindowDescription const& description)
     };
     addLocalAssetScheme(webViewSpec.schemes,
         LocalAssetHandler(m_context.assets, m_context.config.app.security, windowOrigin(description.url)));
-    installHandlers(window->webView(), description);
+    installHandlers(webView, description);
+    webViewSpec.schemes.push_back(ipcScheme(window->webViewHandle()));
+    webViewSpec.scriptMessageHandlers.push_back(ipcMessageHandler(window->webViewHandle()));
 
-    webViewSpec.schemes.push_back(ipcScheme());
-    webViewSpec.scriptMessageHandlers.push_back(ipcMessageHandler());
+    auto* listed = window.get();
+    m_windows.add(std::move(window));
+    // The creation events come while the window is being built, before its page can subscribe.
+    m_events.deliver({ .windowLabel = description.label, .data = bridge::WindowCreated {} });
+    m_events.deliver({ .windowLabel = description.label, .data = bridge::WebViewCreated { description.label } });
 
     auto windowSpec = nativeWindowSpec(description, m_platform.primaryDisplay());
     windowSpec.icon = m_context.defaultWindowIcon;
-    auto native = m_platform.createWindow(windowSpec, std::move(webViewSpec), *window, window->webView());
-    if (!native)
+    auto native = m_platform.createWindow(windowSpec, std::move(webViewSpec), *listed, listed->webView());
+    if (!native) {
+        m_windows.remove(*listed);
         return std::unexpected(native.error());
-    window->adopt(std::move(*native));
-    std::lock_guard lock(m_webViewsLock);
-    m_windows.push_back(std::move(window));
+    }
+    listed->adopt(std::move(*native));
     return {};
 }
 
 void Application::installHandlers(WebView& webView, WindowDescription const& description)
 {
-    WebViewIdentity const identity { .windowLabel = webView.windowLabel(), .webViewLabel = webView.label() };
+    WebViewIdentity const identity = webView.identity();
     webView.setNavigationHandler([this, identity](std::string const& url) { return navigationDecision(identity, url); });
     webView.setPageLoadHandler([this, identity](PageLoadEvent event, std::string const& url) { pageLoaded(identity, event, url); });
     if (description.dragDropEnabled) {
         webView.setDragDropHandler([this, window = identity.windowLabel](DragEvent const& event) {
-            postDragEvent(window, event);
+            forwardDragEvent(window, event);
             return DragDisposition::Consumed;
         });
     }
@@ -157,80 +187,75 @@ void Application::installHandlers(WebView& webView, WindowDescription const& des
 
 NavigationDecision Application::navigationDecision(WebViewIdentity const& webView, std::string const& url)
 {
-    // The hooks run on copies taken under both locks, so a hook that looks up a web view or
-    // waits on another thread cannot deadlock with the tables.
-    bool known = false;
-    PluginList plugins;
-    {
-        std::lock_guard webViewsLock(m_webViewsLock);
-        known = findWebViewLocked(webView.webViewLabel) != nullptr;
-        std::lock_guard pluginsLock(m_pluginsLock);
-        plugins = m_plugins;
-    }
-    return compositeNavigationDecision(url, webView, m_navigationHook, known, plugins);
+    bool const known = m_windows.findWebView(webView.webViewLabel) != nullptr;
+    return compositeNavigationDecision(url, webView, m_navigationHook, known, m_plugins);
 }
 
 void Application::pageLoaded(WebViewIdentity const& webView, PageLoadEvent event, std::string const& url)
 {
-    PluginList plugins;
-    {
-        std::lock_guard webViewsLock(m_webViewsLock);
-        std::lock_guard pluginsLock(m_pluginsLock);
-        plugins = m_plugins;
-    }
-    notifyPageLoad(webView, event, url, m_pageLoadHook, plugins);
+    notifyPageLoad(webView, event, url, m_pageLoadHook, m_plugins);
 }
 
-void Application::postDragEvent(std::string windowLabel, DragEvent event)
+void Application::forwardDragEvent(std::string const& windowLabel, DragEvent const& event)
 {
-    m_platform.postToMainThread([this, windowLabel = std::move(windowLabel), event = std::move(event)] {
-        for (auto const& listener : m_dragListeners)
-            listener(windowLabel, event);
-    });
+    bridge::DragPosition const position { event.x, event.y };
+    bridge::WindowEventData data;
+    switch (event.phase) {
+    case DragPhase::Enter:
+        data = bridge::DragEntered { event.paths, position };
+        break;
+    case DragPhase::Over:
+        data = bridge::DraggedOver { position };
+        break;
+    case DragPhase::Drop:
+        data = bridge::DragDropped { event.paths, position };
+        break;
+    case DragPhase::Leave:
+        data = bridge::DragLeft {};
+        break;
+    }
+    // Posted, so that the toolkit's drag handler has returned before the listeners run.
+    m_poster.post([this, event = bridge::WindowEvent { windowLabel, std::move(data) }] { m_events.deliver(event); });
 }
 
 void Application::windowDestroyed(Window& window)
 {
-    std::unique_lock lock(m_webViewsLock);
-    auto found = std::find_if(m_windows.begin(), m_windows.end(), [&](auto const& entry) { return entry.get() == &window; });
-    if (found == m_windows.end())
+    auto removed = m_windows.remove(window);
+    if (!removed)
         return;
-    // The backend is still inside the native window's destroy notification: free the window
+    // The backend is still inside the native window's destroy notification: the window is freed
     // once that has returned.
-    m_platform.postToMainThread([finished = std::move(*found)] {});
-    m_windows.erase(found);
-    bool const last = m_windows.empty();
-    lock.unlock();
-    if (last)
+    m_retired.push_back(std::move(removed));
+    m_platform.postToMainThread([this] { m_retired.clear(); });
+    if (m_windows.empty() && !m_shuttingDown)
         m_platform.quit(0);
 }
 
 void Application::evaluateScript(std::string webViewLabel, std::string script)
 {
-    m_platform.postToMainThread([this, label = std::move(webViewLabel), script = std::move(script)]() mutable {
-        if (auto* webView = findWebView(label))
-            webView->evaluateScript(std::move(script));
-    });
+    m_host.evaluateScript(std::move(webViewLabel), std::move(script));
 }
 
 WebView* Application::findWebView(std::string const& label)
 {
-    std::lock_guard lock(m_webViewsLock);
-    return findWebViewLocked(label);
+    return m_windows.findWebView(label);
 }
 
-WebView* Application::findWebViewLocked(std::string const& label)
+void Application::shutdown()
 {
-    auto found = std::find_if(m_windows.begin(), m_windows.end(), [&](auto const& window) { return window->webView().label() == label; });
-    return found == m_windows.end() ? nullptr : &(*found)->webView();
-}
-
-void Application::closeAllWindows()
-{
-    // Closing destroys the native window, whose destroyed() removes the entry from m_windows.
-    // Only the main thread changes the table, so it is read here without the lock.
-    while (!m_windows.empty())
-        m_windows.back()->close();
+    if (m_shuttingDown)
+        return;
+    m_shuttingDown = true;
+    m_host.stop();
+    // Quitting tells no page: the windows go without close requests or events.
+    m_events = EventHub();
+    while (auto* window = m_windows.last()) {
+        window->destroy();
+        // A window without a native one has nothing to destroy and no notification to wait for.
+        if (m_windows.last() == window)
+            m_retired.push_back(m_windows.remove(*window));
+    }
+    m_retired.clear();
 }
 
 }

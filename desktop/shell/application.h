@@ -1,29 +1,37 @@
 #pragma once
 
-#include "bridge/command_handler.h"
 #include "bridge/ipc/page_bridge.h"
+#include "bridge/plugin.h"
 #include "core/invoke_key.h"
+#include "core/main_thread_poster.h"
 #include "shell/application_context.h"
+#include "shell/event_hub.h"
 #include "shell/navigation.h"
 #include "shell/platform.h"
+#include "shell/shell_host.h"
 #include "shell/web_view.h"
+#include "shell/window_registry.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace quorvel::shell {
 
-// The running application: the context, the platform and the windows made from the record.
+class Window;
+
+// The running application: the context, the platform, the windows made from the record, and the
+// plugins with the host they reach the shell through. The windows live in the registry, their
+// events go through the hub, and the page bridge routes invocations to the plugins' command
+// tables and the application's own.
 class Application {
 public:
-    // Receives the drag events of a window, on the main thread.
-    using DragListener = std::function<void(std::string const& windowLabel, DragEvent const&)>;
+    // Sets up the application's own commands, like a plugin's.
+    using ApplicationCommands = std::function<void(bridge::PluginSetup&)>;
 
     Application(Platform&, ApplicationContext, InvokeKey, std::vector<std::shared_ptr<bridge::Plugin>> plugins = {},
-        std::shared_ptr<bridge::CommandHandler> commandHandler = {});
+        ApplicationCommands applicationCommands = {});
     ~Application();
 
     Application(Application const&) = delete;
@@ -31,6 +39,15 @@ public:
 
     ApplicationContext const& context() const { return m_context; }
     Platform& platform() { return m_platform; }
+    bridge::PluginHost& host() { return m_host; }
+    EventHub& events() { return m_events; }
+    WindowRegistry& windows() { return m_windows; }
+
+    // Sets up every plugin in registration order, then the application's own commands, and
+    // checks every registered plugin command against the permission catalogue. Main thread,
+    // once, before the windows are created; fails when a plugin registers a command the
+    // catalogue does not know.
+    Result<void> setUpPlugins();
 
     // Builds the default menu from the package information and makes it the application menu.
     // Main thread, before the windows are created.
@@ -53,47 +70,46 @@ public:
     // Main thread.
     WebView* findWebView(std::string const& label);
 
-    // Destroys every window. Main thread.
-    void closeAllWindows();
-
-    // Any thread: hands a window's drag event to the drag listeners on the main thread, in
-    // posting order.
-    void postDragEvent(std::string windowLabel, DragEvent);
-
-    // Main thread. The window event system listens here.
-    void addDragListener(DragListener listener) { m_dragListeners.push_back(std::move(listener)); }
+    // Main thread, once the event loop has ended: joins the workers, closes posting and destroys
+    // every window without telling anyone. Nothing posts into the platform afterwards.
+    void shutdown();
 
 private:
-    class Window;
+    class Setup;
 
     Result<void> createWindow(WindowDescription const&);
     void installHandlers(WebView&, WindowDescription const&);
     void windowDestroyed(Window&);
-    WebView* findWebViewLocked(std::string const& label);
+    void forwardDragEvent(std::string const& windowLabel, DragEvent const&);
 
-    // The composite navigation and page-load handlers of every web view.
     NavigationDecision navigationDecision(WebViewIdentity const&, std::string const& url);
     void pageLoaded(WebViewIdentity const&, PageLoadEvent, std::string const& url);
 
     // The page bridge's part of a web view (application_bridge.cpp).
-    std::vector<InitializationScript> initializationScripts(bridge::WebViewIdentity const&, WindowDescription const&) const;
-    SchemeRegistration ipcScheme();
-    ScriptMessageRegistration ipcMessageHandler();
+    std::vector<InitializationScript> initializationScripts(bridge::WebViewIdentity const&) const;
+    SchemeRegistration ipcScheme(std::weak_ptr<WebView>);
+    ScriptMessageRegistration ipcMessageHandler(std::weak_ptr<WebView>);
 
     Platform& m_platform;
     ApplicationContext m_context;
+    InvokeKey m_invokeKey;
+    MainThreadPoster m_poster;
     bool m_mockCaptureDevices = false;
+    bool m_shuttingDown = false;
     NavigationHook m_navigationHook;
     PageLoadHook m_pageLoadHook;
-    std::vector<DragListener> m_dragListeners;
-    InvokeKey m_invokeKey;
 
-    // Taken in this order when both are needed: the web view table, then the plugin table.
-    std::mutex m_webViewsLock;
-    std::mutex m_pluginsLock;
+    WindowRegistry m_windows;
+    EventHub m_events;
+    ShellHost m_host;
+
     PluginList m_plugins;
-    bridge::PageBridge m_bridge;
-    std::vector<std::unique_ptr<Window>> m_windows;
+    ApplicationCommands m_applicationCommands;
+    std::vector<std::string> m_pluginScripts;
+    std::unique_ptr<bridge::PageBridge> m_bridge;
+    // Windows whose native window is gone, kept until the backend has returned from its
+    // destroy notification.
+    std::vector<std::unique_ptr<Window>> m_retired;
 };
 
 }

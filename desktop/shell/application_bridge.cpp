@@ -1,5 +1,7 @@
 // The page bridge's part of each web view: its scripts, the "ipc" scheme and the "ipc" script
-// message handler, all leading to the application's one PageBridge.
+// message handler, all leading to the application's one PageBridge. Each handler is made for one
+// web view and keeps a weak reference to it: its identity is fixed when the handler is registered,
+// and a request from a web view that has gone is answered as one from a missing web view.
 #include "shell/application.h"
 
 #include "bridge/ipc/page_scripts.h"
@@ -7,7 +9,18 @@
 
 namespace quorvel::shell {
 
-std::vector<InitializationScript> Application::initializationScripts(bridge::WebViewIdentity const& identity, WindowDescription const&) const
+namespace {
+
+// The web view a request came from, while it still exists.
+std::shared_ptr<WebView> presentWebView(std::weak_ptr<WebView> const& handle)
+{
+    auto webView = handle.lock();
+    return webView && webView->attached() ? webView : nullptr;
+}
+
+}
+
+std::vector<InitializationScript> Application::initializationScripts(bridge::WebViewIdentity const& identity) const
 {
     std::vector<InitializationScript> scripts {
         { bridge::ipcObjectScript(), true },
@@ -16,36 +29,29 @@ std::vector<InitializationScript> Application::initializationScripts(bridge::Web
         { bridge::metadataScript(identity), true },
         { bridge::mainBridgeScript(m_context.config.app.security.freezePrototype), true },
     };
-    for (auto const& plugin : m_plugins) {
-        if (auto script = plugin->initializationScript())
-            scripts.push_back({ std::move(*script), true });
-    }
+    for (auto const& script : m_pluginScripts)
+        scripts.push_back({ script, true });
     return scripts;
 }
 
-SchemeRegistration Application::ipcScheme()
+SchemeRegistration Application::ipcScheme(std::weak_ptr<WebView> handle)
 {
-    return { kIpcScheme, [this](std::string const& label, SchemeRequest request, SchemeResponder respond) {
+    return { kIpcScheme, [this, handle = std::move(handle)](SchemeRequest request, SchemeResponder respond) {
         std::optional<bridge::WebViewIdentity> identity;
-        if (auto* webView = findWebView(label))
-            identity = bridge::WebViewIdentity { webView->windowLabel(), webView->label() };
-        m_bridge.handleSchemeRequest(std::move(identity),
-            { std::move(request.method), std::move(request.uri), std::move(request.headers), std::move(request.body) },
-            [respond = std::move(respond)](bridge::IpcHttpResponse response) mutable {
-                respond({ response.status, std::move(response.headers), std::move(response.body) });
-            });
+        if (auto webView = presentWebView(handle))
+            identity = webView->identity();
+        m_bridge->handleSchemeRequest(std::move(identity), std::move(request), std::move(respond));
     } };
 }
 
-ScriptMessageRegistration Application::ipcMessageHandler()
+ScriptMessageRegistration Application::ipcMessageHandler(std::weak_ptr<WebView> handle)
 {
-    return { kIpcMessageHandler, [this](std::string const& label, std::string const& pageUrl, std::string message) {
-        auto* webView = findWebView(label);
+    return { kIpcMessageHandler, [this, handle = std::move(handle)](std::string message) {
+        auto webView = presentWebView(handle);
         if (!webView)
             return;
-        bridge::WebViewIdentity const identity { webView->windowLabel(), webView->label() };
-        m_bridge.handleMessage(identity, pageUrl, message, [this, label](std::string script) {
-            if (auto* target = findWebView(label))
+        m_bridge->handleMessage(webView->identity(), webView->committedUrl(), message, [handle](std::string script) {
+            if (auto target = presentWebView(handle))
                 target->evaluateScript(std::move(script));
         });
     } };

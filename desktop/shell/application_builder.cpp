@@ -24,9 +24,9 @@ ApplicationBuilder& ApplicationBuilder::useMockCaptureDevices()
     return *this;
 }
 
-ApplicationBuilder& ApplicationBuilder::commandHandler(std::shared_ptr<bridge::CommandHandler> handler)
+ApplicationBuilder& ApplicationBuilder::applicationCommands(ApplicationCommands setUp)
 {
-    m_commandHandler = std::move(handler);
+    m_applicationCommands = std::move(setUp);
     return *this;
 }
 
@@ -38,27 +38,25 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
 
 Result<void> ApplicationBuilder::run(ApplicationContext context)
 {
-    auto invokeKey = InvokeKey::generate();
-    if (!invokeKey)
-        return std::unexpected(invokeKey.error());
-    auto platform = m_createPlatform();
-    if (!platform)
-        return std::unexpected(platform.error());
+    QUORVEL_TRY(auto invokeKey, InvokeKey::generate());
+    QUORVEL_TRY(auto platform, m_createPlatform());
 
     int exitCode = 0;
     {
-        Application application(**platform, std::move(context), std::move(*invokeKey), std::move(m_plugins), std::move(m_commandHandler));
+        Application application(*platform, std::move(context), std::move(invokeKey), std::move(m_plugins), std::move(m_applicationCommands));
+        QUORVEL_CHECK(application.setUpPlugins());
         application.installDefaultMenu();
         if (m_mockCaptureDevices)
             application.useMockCaptureDevices();
-        if (auto created = application.createWindows(); !created)
-            return created;
+        QUORVEL_CHECK(application.createWindows());
         for (auto const& hook : m_setupHooks)
             hook(application);
-        exitCode = (*platform)->runEventLoop();
-        application.closeAllWindows();
+        exitCode = platform->runEventLoop();
+        // Workers joined and posting closed before the windows and the platform go: an answer
+        // still on its way from another thread then finds nothing to post into.
+        application.shutdown();
     }
-    platform->reset();
+    platform.reset();
     std::fflush(nullptr);
     std::exit(exitCode);
 }

@@ -29,9 +29,12 @@ public:
 
     // The windows use the engine's simulated microphone and camera. Test builds only.
     ApplicationBuilder& useMockCaptureDevices();
-    // Installs the application's own command handler, replacing the previous one (by default
-    // there is none, and every application command is answered as not found).
-    ApplicationBuilder& commandHandler(std::shared_ptr<bridge::CommandHandler>);
+    // The application's own commands ("greet"), set up like a plugin's when the application
+    // starts: `setUp` fills the table that answers every command without the "plugin:" prefix,
+    // and may keep the host and add page scripts. Replaces the previous one; without one every
+    // application command is answered as not found.
+    using ApplicationCommands = std::function<void(bridge::PluginSetup&)>;
+    ApplicationBuilder& applicationCommands(ApplicationCommands setUp);
 
     // Runs after the windows are created and before the event loop starts, on the main thread.
     ApplicationBuilder& setup(SetupHook);
@@ -46,7 +49,7 @@ private:
     std::vector<SetupHook> m_setupHooks;
     std::vector<std::shared_ptr<bridge::Plugin>> m_plugins;
     bool m_mockCaptureDevices = false;
-    std::shared_ptr<bridge::CommandHandler> m_commandHandler;
+    ApplicationCommands m_applicationCommands;
 };
 
 }

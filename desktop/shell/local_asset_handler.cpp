@@ -71,7 +71,7 @@ void addLocalAssetScheme(std::vector<SchemeRegistration>& schemes, LocalAssetHan
         return;
     schemes.push_back(SchemeRegistration {
         .scheme = kLocalAssetScheme,
-        .handler = [handler = std::move(handler)](std::string const&, SchemeRequest request, SchemeResponder respond) {
+        .handler = [handler = std::move(handler)](SchemeRequest request, SchemeResponder respond) {
             respond(handler.answer(request));
         },
     });

@@ -4,7 +4,9 @@
 // The GTK/WebKitGTK backend implements it in platform/gtk; a Cocoa backend would be a sibling.
 // Every call is made on the main thread unless its comment says otherwise.
 
+#include "bridge/window_event.h"
 #include "core/error.h"
+#include "core/scheme_message.h"
 #include "core/window_description.h"
 #include "core/window_icon.h"
 #include "shell/menu/menu.h"
@@ -74,36 +76,27 @@ struct InitializationScript {
     bool mainFrameOnly = true;
 };
 
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using quorvel::HeaderList;
+using quorvel::SchemeRequest;
+using quorvel::SchemeResponse;
 
-struct SchemeRequest {
-    std::string method;
-    std::string uri;
-    HeaderList headers;
-    std::vector<std::uint8_t> body;
-};
-
-struct SchemeResponse {
-    int status = 200;
-    HeaderList headers;
-    std::vector<std::uint8_t> body;
-};
-
-// Answers one scheme request; called exactly once, on the main thread, possibly later.
+// Answers one scheme request; called at most once, on the main thread, possibly later. A
+// responder destroyed without being called finishes its request with an error, so every request
+// is finished exactly once.
 using SchemeResponder = std::move_only_function<void(SchemeResponse)>;
 
-// Serves one custom URL scheme. `webViewLabel` names the web view that sent the request.
-using SchemeHandler = std::function<void(std::string const& webViewLabel, SchemeRequest, SchemeResponder)>;
+// Serves one custom URL scheme for the one web view it was registered with: the shell binds the
+// web view's identity into the handler, so a request is never looked up again by label.
+using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
 
 struct SchemeRegistration {
     std::string scheme;
     SchemeHandler handler;
 };
 
-// Receives text a page posted to a script message handler (messages that are not text are
-// dropped). `pageUrl` is the web view's main-frame address: the engine does not say which frame
-// posted.
-using ScriptMessageHandler = std::function<void(std::string const& webViewLabel, std::string const& pageUrl, std::string message)>;
+// Receives text a page of the web view it was registered with posted to a script message handler
+// (messages that are not text are dropped). The engine does not say which frame posted.
+using ScriptMessageHandler = std::function<void(std::string message)>;
 
 struct ScriptMessageRegistration {
     std::string name;
@@ -201,7 +194,11 @@ public:
     virtual DragDisposition handleDrag(DragEvent const&) = 0;
 };
 
-// Implemented by the shell for each window.
+using bridge::PhysicalPosition;
+using bridge::PhysicalSize;
+
+// Implemented by the shell for each window; the backend calls it from the toolkit's signals, on
+// the main thread. Sizes and positions are physical pixels.
 class WindowClient {
 public:
     virtual ~WindowClient() = default;
@@ -209,6 +206,18 @@ public:
     virtual bool closeRequested() = 0;
     // The native window is gone; the NativeWindow object must not be used after this.
     virtual void destroyed() = 0;
+    // The content area's size changed.
+    virtual void resized(PhysicalSize) = 0;
+    // The window's top-left corner moved on the screen.
+    virtual void moved(PhysicalPosition) = 0;
+    // The window became the one receiving keys (true), or stopped being it.
+    virtual void focusChanged(bool focused) = 0;
+    // The display scale of the window changed; `innerSize` is the content size at the new scale.
+    virtual void scaleChanged(double scaleFactor, PhysicalSize innerSize) = 0;
+    // The window's appearance changed between light and dark.
+    virtual void themeChanged(Theme) = 0;
+    // A menu item without a standard action was chosen in this window.
+    virtual void menuItemActivated(std::string const& itemId) = 0;
 };
 
 class NativeWebView {

@@ -5,8 +5,7 @@
 namespace quorvel::shell {
 
 WebView::WebView(std::string label, std::string windowLabel)
-    : m_label(std::move(label))
-    , m_windowLabel(std::move(windowLabel))
+    : m_identity { .windowLabel = std::move(windowLabel), .webViewLabel = std::move(label) }
 {
 }
 
@@ -39,6 +38,7 @@ void WebView::pageLoadCommitted(std::string const& url)
 {
     bool const first = !m_committed;
     m_committed = true;
+    m_committedUrl = url;
     if (m_pageLoadHandler)
         m_pageLoadHandler(PageLoadEvent::Started, url);
     if (!first || !m_native)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/plugin.h"
+#include "bridge/plugin_host.h"
 #include "shell/platform.h"
 
 #include <functional>
@@ -15,7 +16,7 @@ using bridge::PageLoadEvent;
 // and script evaluation that waits for the first navigation to commit. A web view has no
 // new-window, download or content-process-termination handler: nothing opens a second window,
 // every download is cancelled and a terminated page is left as the engine leaves it.
-class WebView final : public WebViewClient {
+class WebView final : public WebViewClient, public bridge::HostWebView {
 public:
     using NavigationHandler = std::function<NavigationDecision(std::string const& url)>;
     using PageLoadHandler = std::function<void(PageLoadEvent, std::string const& url)>;
@@ -23,11 +24,16 @@ public:
 
     WebView(std::string label, std::string windowLabel);
 
-    std::string const& label() const { return m_label; }
-    std::string const& windowLabel() const { return m_windowLabel; }
+    std::string const& label() const { return m_identity.webViewLabel; }
+    std::string const& windowLabel() const { return m_identity.windowLabel; }
+    bridge::WebViewIdentity const& identity() const override { return m_identity; }
+    std::string const& committedUrl() const override { return m_committedUrl; }
 
     void attach(NativeWebView&);
+    // The native web view is gone: scripts are dropped and the web view counts as gone for the
+    // requests that still arrive.
     void detach();
+    bool attached() const { return m_native != nullptr; }
 
     void setNavigationHandler(NavigationHandler handler) { m_navigationHandler = std::move(handler); }
     void setPageLoadHandler(PageLoadHandler handler) { m_pageLoadHandler = std::move(handler); }
@@ -35,7 +41,7 @@ public:
 
     // Main thread. Before the first navigation commits, scripts are queued and run after the
     // page-load "started" notification, in request order; afterwards they run at once.
-    void evaluateScript(std::string script);
+    void evaluateScript(std::string script) override;
 
     NavigationDecision decideNavigation(std::string const& url) override;
     void pageLoadCommitted(std::string const& url) override;
@@ -46,8 +52,8 @@ public:
     DragDisposition handleDrag(DragEvent const&) override;
 
 private:
-    std::string m_label;
-    std::string m_windowLabel;
+    bridge::WebViewIdentity m_identity;
+    std::string m_committedUrl;
     NativeWebView* m_native = nullptr;
     bool m_committed = false;
     std::vector<std::string> m_pendingScripts;

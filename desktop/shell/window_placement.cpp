@@ -39,8 +39,8 @@ CenteredPlacement centerOnDisplay(DisplayInfo const& display, LogicalSize innerS
 
     // Integer halving truncates toward zero, also when the window is larger than the work area.
     PhysicalPosition physical {
-        originX + (areaWidth - toPhysical(width, scale)) / 2,
-        originY + (areaHeight - toPhysical(height, scale)) / 2,
+        static_cast<std::int32_t>(originX + (areaWidth - toPhysical(width, scale)) / 2),
+        static_cast<std::int32_t>(originY + (areaHeight - toPhysical(height, scale)) / 2),
     };
     return { physical, { physical.x / scale, physical.y / scale } };
 }

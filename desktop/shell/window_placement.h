@@ -4,12 +4,6 @@
 
 namespace quorvel::shell {
 
-struct PhysicalPosition {
-    long x = 0;
-    long y = 0;
-    bool operator==(PhysicalPosition const&) const = default;
-};
-
 struct CenteredPlacement {
     PhysicalPosition physical;
     LogicalPosition logical;

@@ -2,7 +2,7 @@
 
 #include "bridge/access/access_authority.h"
 #include "bridge/access/origin.h"
-#include "bridge/plugin.h"
+#include "bridge/web_view_identity.h"
 
 #include <expected>
 #include <string>

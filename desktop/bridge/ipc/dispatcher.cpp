@@ -38,13 +38,13 @@ Origin OriginClassifier::classify(Url const& url) const
 }
 
 Dispatcher::Dispatcher(InvokeKey key, OriginClassifier origins, std::shared_ptr<AccessAuthority const> access,
-    std::vector<std::shared_ptr<Plugin>> plugins, std::shared_ptr<CommandHandler> handler)
+    std::vector<PluginCommands> plugins, std::shared_ptr<CommandHandler> applicationCommands)
     : m_invokeKey(std::move(key))
     , m_origins(std::move(origins))
     // Without a table nothing is granted: every checked command is refused.
     , m_access(access ? std::move(access) : AccessAuthority::create(ResolvedCommandTable {}, {}))
     , m_plugins(std::move(plugins))
-    , m_commandHandler(std::move(handler))
+    , m_applicationCommands(std::move(applicationCommands))
 {
 }
 
@@ -56,6 +56,7 @@ void Dispatcher::dispatch(InvokeRequest request, WebViewIdentity const& webView,
     // the bridge of a page the shell set up (a sub-frame, another application): run nothing.
     if (!m_invokeKey.matches(request.invokeKey)) {
         reportInvokeKeyMismatch(request.invokeKey);
+        resolver.withhold();
         return;
     }
 
@@ -84,23 +85,20 @@ void Dispatcher::dispatchPluginCommand(PluginCommandName name, Invocation invoca
 {
     std::string const pluginName(name.plugin);
     std::string const command(name.command);
-    auto plugin = std::ranges::find_if(m_plugins, [&](auto const& entry) { return entry->name() == pluginName; });
-    if (plugin == m_plugins.end()) {
+    auto plugin = std::ranges::find(m_plugins, pluginName, &PluginCommands::plugin);
+    if (plugin == m_plugins.end() || !plugin->commands) {
         invocation.resolver.reject("plugin " + pluginName + " not found");
         return;
     }
     invocation.command = command;
-    auto resolver = invocation.resolver;
-    if (!(*plugin)->handleCommand(invocation))
-        resolver.reject("Command " + command + " not found");
+    if (!plugin->commands->handle(invocation))
+        invocation.resolver.reject("Command " + command + " not found");
 }
 
 void Dispatcher::dispatchApplicationCommand(Invocation invocation)
 {
-    auto resolver = invocation.resolver;
-    std::string const command = invocation.command;
-    if (!m_commandHandler || !m_commandHandler->handle(invocation))
-        resolver.reject("Command " + command + " not found");
+    if (!m_applicationCommands || !m_applicationCommands->handle(invocation))
+        invocation.resolver.reject("Command " + invocation.command + " not found");
 }
 
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "bridge/access/access_authority.h"
+#include "bridge/access/origin.h"
 #include "bridge/command_handler.h"
 #include "bridge/ipc/invoke.h"
 #include "bridge/ipc/invoke_resolver.h"
-#include "bridge/access/origin.h"
-#include "bridge/plugin.h"
+#include "bridge/web_view_identity.h"
 #include "core/invoke_key.h"
 
 #include <memory>
@@ -27,12 +27,19 @@ private:
     std::vector<std::string> m_pluginSchemes;
 };
 
-// Routes parsed invocations: invoke key, access control, then the plugin or application handler.
+// The commands of one plugin, under the plugin's name.
+struct PluginCommands {
+    std::string plugin;
+    std::shared_ptr<CommandHandler> commands;
+};
+
+// Routes parsed invocations: invoke key, access control, then the plugin's commands or the
+// application's. Every invocation is answered exactly once, or withheld for a wrong invoke key.
 // Main thread.
 class Dispatcher {
 public:
-    Dispatcher(InvokeKey, OriginClassifier, std::shared_ptr<AccessAuthority const>, std::vector<std::shared_ptr<Plugin>>,
-        std::shared_ptr<CommandHandler>);
+    Dispatcher(InvokeKey, OriginClassifier, std::shared_ptr<AccessAuthority const>, std::vector<PluginCommands>,
+        std::shared_ptr<CommandHandler> applicationCommands);
 
     void dispatch(InvokeRequest, WebViewIdentity const&, InvokeResolver);
 
@@ -43,8 +50,8 @@ private:
     InvokeKey m_invokeKey;
     OriginClassifier m_origins;
     std::shared_ptr<AccessAuthority const> m_access;
-    std::vector<std::shared_ptr<Plugin>> m_plugins;
-    std::shared_ptr<CommandHandler> m_commandHandler;
+    std::vector<PluginCommands> m_plugins;
+    std::shared_ptr<CommandHandler> m_applicationCommands;
 };
 
 }

@@ -18,19 +18,6 @@ std::optional<PluginCommandName> splitPluginCommand(std::string_view fullName)
     return PluginCommandName { rest.substr(0, bar), command };
 }
 
-std::optional<std::string_view> findHeader(HeaderList const& headers, std::string_view name)
-{
-    auto const sameName = [&](auto const& header) {
-        return std::ranges::equal(header.first, name, [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        });
-    };
-    auto found = std::ranges::find_if(headers, sameName);
-    if (found == headers.end())
-        return std::nullopt;
-    return std::string_view(found->second);
-}
-
 std::string toJsonText(nlohmann::json const& value)
 {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

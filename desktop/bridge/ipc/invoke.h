@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/scheme_message.h"
 #include "core/url.h"
 
 #include <nlohmann/json.hpp>
@@ -14,8 +15,9 @@
 
 namespace quorvel::bridge {
 
-using Bytes = std::vector<std::uint8_t>;
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using quorvel::Bytes;
+using quorvel::HeaderList;
+using quorvel::findHeader;
 
 // What the page sent as the command's arguments: a JSON value or raw bytes.
 using InvokeBody = std::variant<nlohmann::json, Bytes>;
@@ -46,15 +48,16 @@ struct ErrorAnswer {
 };
 using InvokeResponse = std::variant<JsonSuccess, BytesSuccess, ErrorAnswer>;
 
+// What becomes of an invocation: an answer, or nothing (withheld, for a request with the wrong
+// invoke key). Either way the transport releases the request exactly once.
+using InvokeOutcome = std::optional<InvokeResponse>;
+
 // "plugin:<plugin>|<command>" split into its parts; nothing for an application command.
 struct PluginCommandName {
     std::string_view plugin;
     std::string_view command;
 };
 std::optional<PluginCommandName> splitPluginCommand(std::string_view fullName);
-
-// Case-insensitive header lookup; the first match wins.
-std::optional<std::string_view> findHeader(HeaderList const&, std::string_view name);
 
 // JSON text of `value`; text that is not UTF-8 is replaced rather than thrown over.
 std::string toJsonText(nlohmann::json const& value);

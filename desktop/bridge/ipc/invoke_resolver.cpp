@@ -1,13 +1,35 @@
 #include "bridge/ipc/invoke_resolver.h"
 
-#include <atomic>
+#include <mutex>
 
 namespace quorvel::bridge {
 
 struct InvokeResolver::State {
     MainThreadPoster post;
+    std::mutex lock;
     Delivery deliver;
-    std::atomic<bool> answered = false;
+
+    // The last copy went without an answer: the page is told rather than left waiting.
+    ~State()
+    {
+        if (deliver)
+            send(std::move(deliver), InvokeResponse(ErrorAnswer { toJsonText(kUnansweredInvocationError) }));
+    }
+
+    // Takes the delivery out; empty when the invocation was answered already.
+    Delivery take()
+    {
+        std::lock_guard guard(lock);
+        Delivery taken = std::move(deliver);
+        deliver = nullptr;
+        return taken;
+    }
+
+    // The delivery runs, and is released, on the main thread: it may hold toolkit objects.
+    void send(Delivery delivery, InvokeOutcome outcome)
+    {
+        post.post([delivery = std::move(delivery), outcome = std::move(outcome)]() mutable { delivery(std::move(outcome)); });
+    }
 };
 
 InvokeResolver::InvokeResolver(MainThreadPoster post, Delivery deliver)
@@ -19,31 +41,42 @@ InvokeResolver::InvokeResolver(MainThreadPoster post, Delivery deliver)
 
 void InvokeResolver::resolve(nlohmann::json const& value)
 {
-    answer(JsonSuccess { toJsonText(value) });
+    finish(JsonSuccess { toJsonText(value) });
 }
 
 void InvokeResolver::resolveBytes(Bytes bytes)
 {
-    answer(BytesSuccess { std::move(bytes) });
+    finish(BytesSuccess { std::move(bytes) });
 }
 
 void InvokeResolver::reject(nlohmann::json const& error)
 {
-    answer(ErrorAnswer { toJsonText(error) });
+    finish(ErrorAnswer { toJsonText(error) });
+}
+
+void InvokeResolver::settle(Result<nlohmann::json> const& result)
+{
+    if (result)
+        resolve(*result);
+    else
+        reject(result.error().message);
+}
+
+void InvokeResolver::withhold()
+{
+    finish(std::nullopt);
 }
 
 bool InvokeResolver::answered() const
 {
-    return m_state->answered.load();
+    std::lock_guard guard(m_state->lock);
+    return !m_state->deliver;
 }
 
-void InvokeResolver::answer(InvokeResponse response)
+void InvokeResolver::finish(InvokeOutcome outcome)
 {
-    if (m_state->answered.exchange(true))
-        return;
-    m_state->post([state = m_state, response = std::move(response)]() mutable {
-        state->deliver(std::move(response));
-    });
+    if (auto delivery = m_state->take())
+        m_state->send(std::move(delivery), std::move(outcome));
 }
 
 }

@@ -15,22 +15,24 @@ Bytes toBytes(std::string_view text)
     return Bytes(text.begin(), text.end());
 }
 
-// Every response lets any origin read it, and read the status header.
-IpcHttpResponse response(int status, HeaderList headers, Bytes body)
+// Every response lets any origin read it, and read the status header. Reading is not the
+// protection here: the invoke key (checked in dispatch) and access control decide what runs, and
+// a page that may invoke a command must be able to read its answer, whatever its origin.
+SchemeResponse response(int status, HeaderList headers, Bytes body)
 {
     headers.emplace_back("access-control-allow-origin", "*");
     headers.emplace_back("access-control-expose-headers", kResponseStatusHeader);
     return { status, std::move(headers), std::move(body) };
 }
 
-IpcHttpResponse plainText(int status, std::string_view text)
+SchemeResponse plainText(int status, std::string_view text)
 {
     return response(status, { { "content-type", "text/plain" } }, toBytes(text));
 }
 
 }
 
-IpcHttpResponse schemeAnswer(InvokeResponse answer)
+SchemeResponse schemeAnswer(InvokeResponse answer)
 {
     return std::visit([](auto&& value) {
         using Answer = std::decay_t<decltype(value)>;
@@ -43,13 +45,18 @@ IpcHttpResponse schemeAnswer(InvokeResponse answer)
     }, std::move(answer));
 }
 
+SchemeResponse withheldAnswer()
+{
+    return { 403, {}, {} };
+}
+
 PageBridge::PageBridge(Dispatcher dispatcher, MainThreadPoster post)
     : m_dispatcher(std::move(dispatcher))
     , m_post(std::move(post))
 {
 }
 
-void PageBridge::handleSchemeRequest(std::optional<WebViewIdentity> webView, IpcHttpRequest request, Responder respond)
+void PageBridge::handleSchemeRequest(std::optional<WebViewIdentity> webView, SchemeRequest request, Responder respond)
 {
     if (request.method == "OPTIONS") {
         respond(response(200, { { "access-control-allow-headers", "*" } }, {}));
@@ -68,18 +75,21 @@ void PageBridge::handleSchemeRequest(std::optional<WebViewIdentity> webView, Ipc
         respond(plainText(500, invokeRequest.error().message));
         return;
     }
-    InvokeResolver resolver(m_post, [respond = std::move(respond)](InvokeResponse answer) mutable {
-        respond(schemeAnswer(std::move(answer)));
+    InvokeResolver resolver(m_post, [respond = std::move(respond)](InvokeOutcome outcome) mutable {
+        respond(outcome ? schemeAnswer(std::move(*outcome)) : withheldAnswer());
     });
     m_dispatcher.dispatch(std::move(*invokeRequest), *webView, std::move(resolver));
 }
 
-void PageBridge::handleMessage(WebViewIdentity const& webView, std::string const& pageUrl, std::string const& message, ScriptEvaluator evaluate)
+void PageBridge::handleMessage(WebViewIdentity const& webView, std::string const& committedUrl, std::string const& message, ScriptEvaluator evaluate)
 {
-    // WebKit does not say which frame posted a message, so the main frame's address stands for
-    // it. That is sound: the bridge scripts and the invoke key exist in the main frame only, so
-    // a message from any other frame cannot carry the key and is refused by dispatch.
-    auto url = Url::parse(pageUrl);
+    // The engine does not say which frame posted a message, so the main frame's address stands
+    // for it: the one recorded when its page committed, not whatever the engine reports as its
+    // current address by the time the message arrives (which may already be the next page's).
+    // That is sound: the bridge scripts and the invoke key exist in the main frame only, so a
+    // message from any other frame cannot carry the key and is refused by dispatch; and the
+    // address a page is classed by is that of the page whose scripts hold the key.
+    auto url = Url::parse(committedUrl);
     if (!url)
         return;
     auto request = parseFallbackMessage(message, *url);
@@ -89,8 +99,9 @@ void PageBridge::handleMessage(WebViewIdentity const& webView, std::string const
     }
     auto const callback = request->callback;
     auto const error = request->error;
-    InvokeResolver resolver(m_post, [evaluate = std::move(evaluate), callback, error](InvokeResponse answer) {
-        evaluate(answerScript(answer, callback, error));
+    InvokeResolver resolver(m_post, [evaluate = std::move(evaluate), callback, error](InvokeOutcome outcome) {
+        if (outcome)
+            evaluate(answerScript(*outcome, callback, error));
     });
     m_dispatcher.dispatch(std::move(*request), webView, std::move(resolver));
 }

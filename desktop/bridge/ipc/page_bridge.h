@@ -3,6 +3,8 @@
 #include "bridge/ipc/dispatcher.h"
 #include "bridge/ipc/invoke.h"
 #include "bridge/ipc/invoke_resolver.h"
+#include "core/main_thread_poster.h"
+#include "core/scheme_message.h"
 
 #include <functional>
 #include <optional>
@@ -10,35 +12,23 @@
 
 namespace quorvel::bridge {
 
-struct IpcHttpRequest {
-    std::string method;
-    std::string uri;
-    HeaderList headers;
-    Bytes body;
-};
-
-struct IpcHttpResponse {
-    int status = 200;
-    HeaderList headers;
-    Bytes body;
-};
-
 // The two transports that carry invocations from a page: requests on the "ipc" scheme and
 // messages posted to the "ipc" script message handler. Main thread.
 class PageBridge {
 public:
-    using Responder = std::move_only_function<void(IpcHttpResponse)>;
+    using Responder = std::move_only_function<void(SchemeResponse)>;
     // Evaluates a script in the web view that sent an invocation, if it still exists. Main thread.
     using ScriptEvaluator = std::function<void(std::string script)>;
 
     PageBridge(Dispatcher, MainThreadPoster);
 
     // `webView` is empty when the requesting web view is gone. `respond` is called exactly once,
-    // except for an invocation with the wrong invoke key, which is never answered.
-    void handleSchemeRequest(std::optional<WebViewIdentity> webView, IpcHttpRequest, Responder respond);
+    // on the main thread; for an invocation with the wrong invoke key with withheldAnswer().
+    void handleSchemeRequest(std::optional<WebViewIdentity> webView, SchemeRequest, Responder respond);
 
-    // A message whose body was not text never gets here.
-    void handleMessage(WebViewIdentity const&, std::string const& pageUrl, std::string const& message, ScriptEvaluator);
+    // A message whose body was not text never gets here. `committedUrl` is the web view's
+    // main-frame address as recorded when its current page committed.
+    void handleMessage(WebViewIdentity const&, std::string const& committedUrl, std::string const& message, ScriptEvaluator);
 
 private:
     Dispatcher m_dispatcher;
@@ -46,6 +36,10 @@ private:
 };
 
 // The HTTP answer to an invocation on the scheme transport.
-IpcHttpResponse schemeAnswer(InvokeResponse);
+SchemeResponse schemeAnswer(InvokeResponse);
+
+// What a request with the wrong invoke key is finished with: no body and no CORS headers, so the
+// page's fetch fails without a response it could read, and no bridge callback runs.
+SchemeResponse withheldAnswer();
 
 }

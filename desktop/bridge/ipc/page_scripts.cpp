@@ -10,9 +10,7 @@ namespace quorvel::bridge {
 
 namespace {
 
-using Substitutions = std::vector<std::pair<std::string_view, std::string>>;
-
-Substitutions reservedNames()
+ScriptSubstitutions reservedNames()
 {
     return {
         { "@@BRIDGE@@", kBridgeObjectName },
@@ -24,21 +22,31 @@ Substitutions reservedNames()
         { "@@ERROR_HEADER@@", kErrorIdHeader },
         { "@@INVOKE_KEY_HEADER@@", kInvokeKeyHeader },
         { "@@STATUS_HEADER@@", kResponseStatusHeader },
+        { "@@EVENT_DISPATCHER@@", kEventDispatcherGlobal },
+        { "@@EVENT_LISTENERS@@", kEventListenersGlobal },
+        { "@@IPC_HANDLER@@", kIpcMessageHandler },
+        { "@@IPC_SCHEME@@", kIpcScheme },
+        { "@@CHANNEL_FETCH_COMMAND@@", kChannelFetchCommand },
     };
 }
 
-std::string render(std::string_view name, Substitutions substitutions = {})
+std::string render(std::string_view name, ScriptSubstitutions substitutions = {})
 {
-    std::string text(embeddedScript(name));
+    return renderPageScript(embeddedScript(name), std::move(substitutions));
+}
+
+}
+
+std::string renderPageScript(std::string_view source, ScriptSubstitutions extra)
+{
+    std::string text(source);
     for (auto& entry : reservedNames())
-        substitutions.push_back(std::move(entry));
-    for (auto const& [placeholder, value] : substitutions) {
+        extra.push_back(std::move(entry));
+    for (auto const& [placeholder, value] : extra) {
         for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
             text.replace(at, placeholder.size(), value);
     }
     return text;
-}
-
 }
 
 std::string ipcObjectScript()

@@ -1,15 +1,25 @@
 #pragma once
 
-#include "bridge/plugin.h"
+#include "bridge/web_view_identity.h"
 #include "core/invoke_key.h"
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quorvel::bridge {
 
-// The text of bridge/scripts/<name>.js as built in, before names are substituted.
+// The text of bridge/ipc/scripts/<name>.js as built in, before names are substituted.
 std::string_view embeddedScript(std::string_view name);
+
+// Placeholders ("@@NAME@@") and the text that replaces them.
+using ScriptSubstitutions = std::vector<std::pair<std::string_view, std::string>>;
+
+// `text` with the shell's reserved names filled in (@@BRIDGE@@, @@SHELL_FLAG@@, the header names,
+// the event globals, ...; see page_scripts.cpp) and then `extra`. Every page script, the plugins'
+// included, is rendered through this, so that no script spells a reserved name itself.
+std::string renderPageScript(std::string_view text, ScriptSubstitutions extra = {});
 
 // The scripts injected at document start into the main frame of every page, in this order.
 

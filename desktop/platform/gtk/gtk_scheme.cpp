@@ -4,17 +4,18 @@
 
 #include <libsoup/soup.h>
 #include <memory>
+#include <thread>
 
 namespace quorvel::gtk {
 
 namespace {
 
-shell::HeaderList requestHeaders(WebKitURISchemeRequest* request)
+HeaderList requestHeaders(WebKitURISchemeRequest* request)
 {
-    shell::HeaderList headers;
+    HeaderList headers;
     if (SoupMessageHeaders* soupHeaders = webkit_uri_scheme_request_get_http_headers(request)) {
         soup_message_headers_foreach(soupHeaders, [](char const* name, char const* value, gpointer list) {
-            static_cast<shell::HeaderList*>(list)->emplace_back(name, value);
+            static_cast<HeaderList*>(list)->emplace_back(name, value);
         }, &headers);
     }
     return headers;
@@ -34,15 +35,6 @@ std::vector<std::uint8_t> requestBody(WebKitURISchemeRequest* request)
         body.insert(body.end(), buffer, buffer + read);
     }
     return body;
-}
-
-std::string requestingWebViewLabel(WebKitURISchemeRequest* request)
-{
-    WebKitWebView* webView = webkit_uri_scheme_request_get_web_view(request);
-    if (!webView)
-        return {};
-    auto const* label = static_cast<char const*>(g_object_get_data(G_OBJECT(webView), kWebViewLabelKey));
-    return label ? label : "";
 }
 
 void finish(WebKitURISchemeRequest* request, shell::SchemeResponse response)
@@ -66,6 +58,48 @@ void finish(WebKitURISchemeRequest* request, shell::SchemeResponse response)
     webkit_uri_scheme_request_finish_with_response(request, schemeResponse.get());
 }
 
+// One scheme request until it is finished, which happens exactly once: with the handler's
+// response, or, when the handler lets go of it without answering, with an error.
+class PendingSchemeRequest {
+public:
+    explicit PendingSchemeRequest(WebKitURISchemeRequest* request)
+        : m_request(retained(request))
+        , m_mainThread(std::this_thread::get_id())
+    {
+    }
+
+    PendingSchemeRequest(PendingSchemeRequest const&) = delete;
+    PendingSchemeRequest& operator=(PendingSchemeRequest const&) = delete;
+
+    ~PendingSchemeRequest()
+    {
+        if (!m_request)
+            return;
+        if (std::this_thread::get_id() != m_mainThread) {
+            // Only an answer dropped after the application closed its posting gets here, while
+            // the process ends; the engine may not be touched from this thread, so the request
+            // is left to the process's end.
+            (void)m_request.release();
+            return;
+        }
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered");
+        webkit_uri_scheme_request_finish_error(m_request.get(), error);
+        g_error_free(error);
+    }
+
+    void finish(shell::SchemeResponse response)
+    {
+        if (!m_request)
+            return;
+        auto request = std::move(m_request);
+        quorvel::gtk::finish(request.get(), std::move(response));
+    }
+
+private:
+    GObjectPtr<WebKitURISchemeRequest> m_request;
+    std::thread::id m_mainThread;
+};
+
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
 {
     auto const& handler = *static_cast<shell::SchemeHandler const*>(data);
@@ -76,9 +110,8 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
         .headers = requestHeaders(request),
         .body = requestBody(request),
     };
-    auto pending = retained(request);
-    handler(requestingWebViewLabel(request), std::move(schemeRequest),
-        [pending = std::move(pending)](shell::SchemeResponse response) { finish(pending.get(), std::move(response)); });
+    auto pending = std::make_unique<PendingSchemeRequest>(request);
+    handler(std::move(schemeRequest), [pending = std::move(pending)](shell::SchemeResponse response) { pending->finish(std::move(response)); });
 }
 
 }

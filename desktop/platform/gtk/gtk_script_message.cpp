@@ -1,7 +1,6 @@
 #include "platform/gtk/gtk_script_message.h"
 
 #include "platform/gtk/glib_ptr.h"
-#include "platform/gtk/gtk_scheme.h"
 
 #include <string>
 
@@ -24,9 +23,7 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     if (!jsc_value_is_string(value))
         return;
     GCharPtr text(jsc_value_to_string(value));
-    auto const* label = static_cast<char const*>(g_object_get_data(G_OBJECT(target->webView), kWebViewLabelKey));
-    char const* uri = webkit_web_view_get_uri(target->webView);
-    target->handler(label ? label : "", uri ? uri : "", text ? text.get() : "");
+    target->handler(text ? text.get() : "");
 }
 
 void freeTarget(gpointer data, GClosure*)

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/gtk_window_icon.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -78,8 +79,10 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(shell::NativeWi
 
 GtkNativeWindow::~GtkNativeWindow()
 {
+    disconnectSettings();
     if (!m_window)
         return;
+    g_signal_handlers_disconnect_by_data(m_webView->widget(), this);
     g_signal_handlers_disconnect_by_data(m_window, this);
     GtkWidget* window = m_window;
     m_window = nullptr;
@@ -94,8 +97,10 @@ void GtkNativeWindow::close()
 
 void GtkNativeWindow::installMenu(std::shared_ptr<shell::Menu const> menu, std::function<void()> terminate)
 {
-    if (m_window)
-        m_menu = std::make_unique<GtkWindowMenu>(std::move(menu), GTK_WINDOW(m_window), GTK_BOX(m_content), std::move(terminate));
+    if (m_window) {
+        m_menu = std::make_unique<GtkWindowMenu>(std::move(menu), GTK_WINDOW(m_window), GTK_BOX(m_content), std::move(terminate),
+            [this](std::string const& itemId) { m_client.menuItemActivated(itemId); });
+    }
 }
 
 void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)
@@ -128,6 +133,7 @@ void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)
     g_signal_connect(m_window, "destroy", G_CALLBACK(onDestroy), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKeyPress), this);
     g_signal_connect(m_window, "key-release-event", G_CALLBACK(onKeyRelease), this);
+    connectWindowEvents();
 
     if (spec.visible) {
         gtk_widget_show_all(m_window);
@@ -199,8 +205,109 @@ gboolean GtkNativeWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self)
 void GtkNativeWindow::onDestroy(GtkWidget*, gpointer self)
 {
     auto* window = static_cast<GtkNativeWindow*>(self);
+    window->disconnectSettings();
+    g_signal_handlers_disconnect_by_data(window->m_webView->widget(), window);
     window->m_window = nullptr;
     window->m_client.destroyed();
+}
+
+void GtkNativeWindow::connectWindowEvents()
+{
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(onConfigure), this);
+    g_signal_connect(m_window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
+    g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
+    g_signal_connect(m_webView->widget(), "size-allocate", G_CALLBACK(onContentAllocated), this);
+    m_settings = gtk_widget_get_settings(m_window);
+    g_signal_connect(m_settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onThemeSettingChanged), this);
+    g_signal_connect(m_settings, "notify::gtk-theme-name", G_CALLBACK(onThemeSettingChanged), this);
+    m_reportedScale = gtk_widget_get_scale_factor(m_window);
+    m_reportedTheme = currentTheme();
+}
+
+void GtkNativeWindow::disconnectSettings()
+{
+    if (m_settings)
+        g_signal_handlers_disconnect_by_data(m_settings, this);
+    m_settings = nullptr;
+}
+
+shell::PhysicalSize GtkNativeWindow::innerSize() const
+{
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(m_webView->widget(), &allocation);
+    int const scale = gtk_widget_get_scale_factor(m_webView->widget());
+    return { static_cast<std::uint32_t>(std::max(allocation.width, 0) * scale), static_cast<std::uint32_t>(std::max(allocation.height, 0) * scale) };
+}
+
+Theme GtkNativeWindow::currentTheme() const
+{
+    gboolean preferDark = FALSE;
+    char* themeName = nullptr;
+    g_object_get(gtk_widget_get_settings(m_window), "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &themeName, nullptr);
+    std::string const name = themeName ? themeName : "";
+    g_free(themeName);
+    bool const darkVariant = name.ends_with("-dark") || name.ends_with(":dark") || name.ends_with("-Dark");
+    return preferDark || darkVariant ? Theme::Dark : Theme::Light;
+}
+
+gboolean GtkNativeWindow::onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self)
+{
+    auto* window = static_cast<GtkNativeWindow*>(self);
+    int const scale = gtk_widget_get_scale_factor(widget);
+    shell::PhysicalPosition const position { event->x * scale, event->y * scale };
+    if (window->m_reportedPosition != position) {
+        bool const first = !window->m_reportedPosition;
+        window->m_reportedPosition = position;
+        // The first configure places the window; only later ones are moves.
+        if (!first)
+            window->m_client.moved(position);
+    }
+    return FALSE;
+}
+
+void GtkNativeWindow::onContentAllocated(GtkWidget*, GdkRectangle*, gpointer self)
+{
+    auto* window = static_cast<GtkNativeWindow*>(self);
+    auto const size = window->innerSize();
+    if (window->m_reportedSize == size)
+        return;
+    bool const first = !window->m_reportedSize;
+    window->m_reportedSize = size;
+    // The first allocation is the window's initial size, not a resize.
+    if (!first)
+        window->m_client.resized(size);
+}
+
+void GtkNativeWindow::onActiveChanged(GObject*, GParamSpec*, gpointer self)
+{
+    auto* window = static_cast<GtkNativeWindow*>(self);
+    bool const active = gtk_window_is_active(GTK_WINDOW(window->m_window));
+    if (window->m_reportedActive == active)
+        return;
+    window->m_reportedActive = active;
+    window->m_client.focusChanged(active);
+}
+
+void GtkNativeWindow::onScaleChanged(GObject*, GParamSpec*, gpointer self)
+{
+    auto* window = static_cast<GtkNativeWindow*>(self);
+    int const scale = gtk_widget_get_scale_factor(window->m_window);
+    if (scale == window->m_reportedScale)
+        return;
+    window->m_reportedScale = scale;
+    window->m_client.scaleChanged(scale, window->innerSize());
+}
+
+void GtkNativeWindow::onThemeSettingChanged(GObject*, GParamSpec*, gpointer self)
+{
+    auto* window = static_cast<GtkNativeWindow*>(self);
+    if (!window->m_window)
+        return;
+    auto const theme = window->currentTheme();
+    if (window->m_reportedTheme == theme)
+        return;
+    window->m_reportedTheme = theme;
+    window->m_client.themeChanged(theme);
 }
 
 gboolean GtkNativeWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self)

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 #include <memory>
+#include <optional>
 
 namespace quorvel::gtk {
 
@@ -32,6 +33,16 @@ private:
 
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
     static void onDestroy(GtkWidget*, gpointer self);
+    static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static void onContentAllocated(GtkWidget*, GdkRectangle*, gpointer self);
+    static void onActiveChanged(GObject*, GParamSpec*, gpointer self);
+    static void onScaleChanged(GObject*, GParamSpec*, gpointer self);
+    static void onThemeSettingChanged(GObject*, GParamSpec*, gpointer self);
+
+    void connectWindowEvents();
+    void disconnectSettings();
+    shell::PhysicalSize innerSize() const;
+    Theme currentTheme() const;
     static gboolean onKeyPress(GtkWidget*, GdkEventKey*, gpointer self);
     static gboolean onKeyRelease(GtkWidget*, GdkEventKey*, gpointer self);
 
@@ -40,6 +51,13 @@ private:
     GtkWidget* m_window = nullptr;
     GtkWidget* m_content = nullptr; // the menu bar above the web view; owned by m_window
     std::unique_ptr<GtkWindowMenu> m_menu;
+    GtkSettings* m_settings = nullptr; // the screen's; lives longer than the window
+    // What was last reported, so that only changes become events.
+    std::optional<shell::PhysicalSize> m_reportedSize;
+    std::optional<shell::PhysicalPosition> m_reportedPosition;
+    std::optional<bool> m_reportedActive;
+    int m_reportedScale = 0;
+    std::optional<Theme> m_reportedTheme;
 };
 
 }

@@ -14,10 +14,12 @@ bool isAlt(GdkEventKey const* event)
 
 }
 
-GtkWindowMenu::GtkWindowMenu(std::shared_ptr<shell::Menu const> menu, GtkWindow* window, GtkBox* content, std::function<void()> terminate)
+GtkWindowMenu::GtkWindowMenu(std::shared_ptr<shell::Menu const> menu, GtkWindow* window, GtkBox* content, std::function<void()> terminate,
+    std::function<void(std::string const& itemId)> activated)
     : m_menu(std::move(menu))
     , m_window(window)
     , m_terminate(std::move(terminate))
+    , m_activated(std::move(activated))
 {
     GtkAccelGroup* accelerators = gtk_accel_group_new();
     gtk_window_add_accel_group(window, accelerators);
@@ -92,8 +94,11 @@ void GtkWindowMenu::onBarDeactivated(GtkMenuShell*, gpointer self)
 void GtkWindowMenu::itemChosen(shell::PredefinedMenuItem const& item)
 {
     auto action = shell::standardActionOf(item.kind);
-    if (!action)
+    if (!action) {
+        if (m_activated)
+            m_activated(item.id);
         return;
+    }
     StandardActionTarget target {
         .window = m_window,
         .terminate = m_terminate,

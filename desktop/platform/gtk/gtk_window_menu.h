@@ -15,8 +15,10 @@ namespace quorvel::gtk {
 class GtkWindowMenu final : public MenuItemReceiver {
 public:
     // Packs the bar at the top of `content` and adds the shortcuts to `window`. `terminate` ends
-    // the application.
-    GtkWindowMenu(std::shared_ptr<shell::Menu const>, GtkWindow* window, GtkBox* content, std::function<void()> terminate);
+    // the application; `activated` is told the identifier of a chosen item without a standard
+    // action (a custom item).
+    GtkWindowMenu(std::shared_ptr<shell::Menu const>, GtkWindow* window, GtkBox* content, std::function<void()> terminate,
+        std::function<void(std::string const& itemId)> activated);
     ~GtkWindowMenu() override;
 
     GtkWindowMenu(GtkWindowMenu const&) = delete;
@@ -43,6 +45,7 @@ private:
     GtkWidget* m_bar = nullptr; // owned by the window it is packed into
     GtkWidget* m_aboutDialog = nullptr; // weak: cleared when the dialog goes
     std::function<void()> m_terminate;
+    std::function<void(std::string const&)> m_activated;
     // An Alt press with no other key: it toggles the bar once released, unless the page
     // consumed it.
     struct AltTap {

@@ -13,7 +13,7 @@ namespace {
 class AccessProbe final : public quorvel::bridge::Plugin {
 public:
     std::string const& name() const override { return m_name; }
-    std::optional<std::string> initializationScript() const override { return std::string(kAccessProbeScript); }
+    void setUp(quorvel::bridge::PluginSetup& setup) override { setup.addPageScript(kAccessProbeScript); }
 
 private:
     std::string m_name = "e2e_access_probe";

@@ -1,12 +1,12 @@
 // The application as shipped, plus what the end-to-end tests need to observe it: a setup hook
 // that asks the main web view to evaluate scripts before its first page has committed (from the
 // main thread and from another thread), the engine's simulated microphone and camera (Xvfb has
-// no capture devices), a drag listener that hands the shell's drag events to the page's report()
-// function, and test commands beside "greet": one answering raw bytes, one answering later from
-// a worker, and one that prints what the starter page's greeting paragraph shows.
+// no capture devices), a window event listener that hands the shell's drag events to the page's
+// report() function, and test commands beside "greet": one answering raw bytes, two answering
+// later (from a thread of their own and from the host's workers), and one that prints what the
+// starter page's greeting paragraph shows.
 #include "app/greet_command.h"
 #include "app/run.h"
-#include "bridge/ipc/command_arguments.h"
 #include "shell/application.h"
 #include "shell/application_builder.h"
 
@@ -15,61 +15,72 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
-char const* phaseName(quorvel::shell::DragPhase phase)
-{
-    switch (phase) {
-    case quorvel::shell::DragPhase::Enter:
-        return "enter";
-    case quorvel::shell::DragPhase::Over:
-        return "over";
-    case quorvel::shell::DragPhase::Drop:
-        return "drop";
-    case quorvel::shell::DragPhase::Leave:
-        return "leave";
-    }
-    return "";
-}
+using namespace quorvel;
 
-void reportDragEvents(quorvel::shell::Application& application)
-{
-    application.addDragListener([&application](std::string const& window, quorvel::shell::DragEvent const& event) {
-        nlohmann::json const data {
-            { "window", window }, { "phase", phaseName(event.phase) }, { "paths", event.paths }, { "x", event.x }, { "y", event.y },
-        };
-        application.evaluateScript("main", "report('shell-drag', " + data.dump() + ");");
-    });
-}
-class TestCommands final : public quorvel::bridge::CommandHandler {
+// Reports every drag event of the window to the page in "main".
+class DragReporter final : public bridge::WindowEventListener {
 public:
-    bool handle(quorvel::bridge::Invocation& invocation) override
+    explicit DragReporter(bridge::PluginHost& host)
+        : m_host(host)
     {
-        if (invocation.command == "e2e_bytes") {
-            invocation.resolver.resolveBytes({ 0, 1, 127, 128, 255 });
-            return true;
-        }
-        if (invocation.command == "e2e_later") {
-            std::thread([resolver = invocation.resolver] () mutable {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                resolver.resolve("answered later");
-            }).detach();
-            return true;
-        }
-        if (invocation.command == "e2e_note") {
-            auto const text = quorvel::bridge::stringArgument(invocation, "text");
-            std::printf("e2e note: %s\n", text ? text->c_str() : "(none)");
-            std::fflush(stdout);
-            invocation.resolver.resolve(nullptr);
-            return true;
-        }
-        return m_greet.handle(invocation);
+    }
+
+    void windowEvent(bridge::WindowEvent const& event) override
+    {
+        std::visit([&](auto const& data) {
+            using Data = std::decay_t<decltype(data)>;
+            if constexpr (std::is_same_v<Data, bridge::DragEntered> || std::is_same_v<Data, bridge::DragDropped>)
+                report(event.windowLabel, std::is_same_v<Data, bridge::DragEntered> ? "enter" : "drop", data.paths, data.position);
+            else if constexpr (std::is_same_v<Data, bridge::DraggedOver>)
+                report(event.windowLabel, "over", {}, data.position);
+            else if constexpr (std::is_same_v<Data, bridge::DragLeft>)
+                report(event.windowLabel, "leave", {}, {});
+        }, event.data);
     }
 
 private:
-    quorvel::GreetCommand m_greet;
+    void report(std::string const& window, char const* phase, std::vector<std::string> const& paths, bridge::DragPosition position)
+    {
+        nlohmann::json const data {
+            { "window", window }, { "phase", phase }, { "paths", paths }, { "x", position.x }, { "y", position.y },
+        };
+        m_host.evaluateScript("main", "report('shell-drag', " + data.dump() + ");");
+    }
+
+    bridge::PluginHost& m_host;
 };
+
+void setUpTestCommands(bridge::PluginSetup& setup)
+{
+    setUpApplicationCommands(setup);
+    auto& host = setup.host();
+    setup.commands()
+        .add("e2e_bytes", bridge::kNoArguments, [](bridge::Invocation& call) { call.resolver.resolveBytes({ 0, 1, 127, 128, 255 }); })
+        // Answers from a thread the application does not know, after a pause: the answer may come
+        // after the window has closed and the application is ending.
+        .add("e2e_later", bridge::kNoArguments, [](bridge::Invocation& call) {
+            std::thread([resolver = call.resolver]() mutable {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                resolver.resolve("answered later");
+            }).detach();
+        })
+        // The same from the host's worker runtime, which the application joins when it ends.
+        .add("e2e_later_on_worker", bridge::kNoArguments, [&host](bridge::Invocation& call) {
+            host.runOnWorker([resolver = call.resolver]() mutable {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                resolver.resolve("answered later on a worker");
+            });
+        })
+        .add("e2e_note", bridge::keys("text"), [](std::optional<std::string> text) -> bridge::CommandAnswer {
+            std::printf("e2e note: %s\n", text ? text->c_str() : "(none)");
+            std::fflush(stdout);
+            return nullptr;
+        });
+}
 
 }
 
@@ -77,7 +88,7 @@ int main()
 {
     quorvel::runWith([](quorvel::shell::ApplicationBuilder& builder) {
         builder.useMockCaptureDevices();
-        builder.commandHandler(std::make_shared<TestCommands>());
+        builder.applicationCommands(setUpTestCommands);
         builder.setup([](quorvel::shell::Application& application) {
             auto const push = [](char const* name) {
                 return std::string("(window.__shellEvaluations = window.__shellEvaluations || []).push('") + name + "');";
@@ -94,7 +105,7 @@ int main()
             application.evaluateScript("main",
                 "navigator.sendBeacon('/report', JSON.stringify({ kind: 'evaluations', order: window.__shellEvaluations,"
                 " href: location.href, readyState: document.readyState }));");
+            application.host().addWindowEventListener(std::make_shared<DragReporter>(application.host()));
         });
-        builder.setup(reportDragEvents);
     });
 }

@@ -1,6 +1,6 @@
-  Object.defineProperty(window, '__internal_unstable_listeners_function_id__', {
+  Object.defineProperty(window, '@@EVENT_DISPATCHER@@', {
     value: (eventData, ids) => {
-      const registry = window['__internal_unstable_listeners_object_id__'];
+      const registry = window['@@EVENT_LISTENERS@@'];
       const listeners = registry && registry[eventData.event];
       if (!listeners) return;
       for (const id of ids) {

@@ -53,7 +53,7 @@
     headers.set('@@CALLBACK_HEADER@@', String(message.callback));
     headers.set('@@ERROR_HEADER@@', String(message.error));
     headers.set('@@INVOKE_KEY_HEADER@@', invokeKey);
-    fetch(bridge.convertFileSrc(message.cmd, 'ipc'), { method: 'POST', body: body, headers: headers }).then(
+    fetch(bridge.convertFileSrc(message.cmd, '@@IPC_SCHEME@@'), { method: 'POST', body: body, headers: headers }).then(
       (response) => {
         const succeeded = response.headers.get('@@STATUS_HEADER@@') === 'ok';
         return readBody(response).then((data) => bridge.runCallback(succeeded ? message.callback : message.error, data));

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "bridge/event.h"
+#include "bridge/web_view_identity.h"
+#include "bridge/window_event.h"
+#include "core/main_thread_poster.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::bridge {
+
+// A web view as plugins see it. Main thread only; the pointer a lookup returns is valid until
+// control returns to the event loop.
+class HostWebView {
+public:
+    virtual ~HostWebView() = default;
+
+    virtual WebViewIdentity const& identity() const = 0;
+    // Runs `script` in the main frame of the current page; before the first page has committed
+    // it waits for that commit. Nothing is awaited.
+    virtual void evaluateScript(std::string script) = 0;
+    // The main frame's address as recorded when its page committed; empty before the first commit.
+    virtual std::string const& committedUrl() const = 0;
+};
+
+// A window as plugins see it. Main thread only, like HostWebView.
+class HostWindow {
+public:
+    virtual ~HostWindow() = default;
+
+    virtual std::string const& label() const = 0;
+    virtual std::vector<std::string> webViewLabels() const = 0;
+    // As the close button does: the listeners decide, then the window is destroyed unless one
+    // held the close back.
+    virtual void requestClose() = 0;
+    // Destroys the window now, without asking anyone.
+    virtual void destroy() = 0;
+};
+
+// A custom menu item was chosen in the window labelled `windowLabel`.
+struct MenuItemActivation {
+    std::string itemId;
+    std::string windowLabel;
+};
+
+// What the shell offers plugins. Given to a plugin when it is registered; it outlives every call
+// into the plugin, and every task the plugin posted or ran on a worker.
+//
+// Threads: calls marked "any thread" may be made from a worker or from the main thread; the rest
+// only on the main thread. At shutdown the workers are stopped and joined first, then posting is
+// closed; a post or a worker task after that is dropped without running.
+class PluginHost {
+public:
+    virtual ~PluginHost() = default;
+
+    // Any thread. Runs `work` on the main thread, after everything posted before it.
+    virtual void postToMainThread(MainThreadPoster::Work work) = 0;
+    // Any thread. The same target as postToMainThread, as a value that can be kept.
+    virtual MainThreadPoster mainThreadPoster() const = 0;
+    // Any thread. Runs `task` on one of the few worker threads; for work that may block.
+    virtual void runOnWorker(std::move_only_function<void()> task) = 0;
+    virtual bool isMainThread() const = 0;
+
+    // Windows and web views by label. Main thread; nothing when no such window or web view exists.
+    virtual std::vector<std::string> windowLabels() const = 0;
+    virtual std::vector<WebViewIdentity> webViews() const = 0;
+    virtual HostWindow* findWindow(std::string_view label) = 0;
+    virtual HostWebView* findWebView(std::string_view label) = 0;
+
+    // Any thread. Runs `action` on the main thread with the web view or window labelled
+    // `label`, or with nullptr when there is none by then, so that the caller can still answer.
+    virtual void withWebView(std::string label, std::move_only_function<void(HostWebView*)> action) = 0;
+    virtual void withWindow(std::string label, std::move_only_function<void(HostWindow*)> action) = 0;
+
+    // Any thread. Evaluates `script` in the web view labelled `webViewLabel` on the main thread,
+    // in posting order; dropped when no such web view exists by then.
+    virtual void evaluateScript(std::string webViewLabel, std::string script) = 0;
+
+    // Main thread. Every window event of every window reaches `listener` until it is removed;
+    // listeners are told in the order they were added.
+    virtual void addWindowEventListener(std::shared_ptr<WindowEventListener> listener) = 0;
+    virtual void removeWindowEventListener(WindowEventListener const* listener) = 0;
+
+    // Main thread. Custom menu items' activations reach `listener`.
+    virtual void addMenuItemListener(std::function<void(MenuItemActivation const&)> listener) = 0;
+
+    // Main thread, once: where emitEvent() delivers (the event plugin installs it).
+    virtual void setEventSink(std::shared_ptr<EventSink> sink) = 0;
+    // Any thread. Hands `event` to the event sink; nothing happens when there is none.
+    virtual void emitEvent(Event event) = 0;
+};
+
+}

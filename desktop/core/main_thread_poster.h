@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+// The one way work reaches the main thread from any thread. Copies share one target; the owner
+// closes it before the event loop it posts into is released, and from then on a post runs
+// nothing: the work is destroyed on the posting thread and post() returns false.
+class MainThreadPoster {
+public:
+    using Work = std::move_only_function<void()>;
+    // Hands work to the event loop, which runs it on the main thread in posting order.
+    using Sink = std::function<void(Work)>;
+
+    // A poster that is closed from the start: every post is dropped.
+    MainThreadPoster();
+    explicit MainThreadPoster(Sink);
+
+    // Any thread. False when the poster is closed and `work` was dropped without running.
+    bool post(Work work) const;
+
+    // Any thread. Waits for a post in progress on another thread; no post reaches the sink
+    // afterwards. Closing twice does nothing.
+    void close() const;
+    bool isClosed() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+}

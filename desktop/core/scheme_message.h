@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Header names and values in the order they came; names compare without regard to letter case.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One request on a custom URL scheme, and its answer: the same types for the local asset scheme
+// and the "ipc" scheme, and the header list of both bridge transports.
+struct SchemeRequest {
+    std::string method;
+    std::string uri;
+    HeaderList headers;
+    Bytes body;
+};
+
+struct SchemeResponse {
+    int status = 200;
+    HeaderList headers;
+    Bytes body;
+};
+
+// Case-insensitive header lookup; the first match wins.
+std::optional<std::string_view> findHeader(HeaderList const&, std::string_view name);
+
+}
