@@ -5,7 +5,13 @@
 #include "app/greet_command.h"
 #include "app/startup_thread.h"
 #include "core/fatal.h"
+#include "bridge/resource_table.h"
+#include "plugins/app/app_plugin.h"
+#include "plugins/image/image_plugin.h"
 #include "plugins/path/path_plugin.h"
+#include "plugins/resources/resources_plugin.h"
+#include "plugins/webview/webview_plugin.h"
+#include "plugins/window/window_plugin.h"
 #include "shell/application_builder.h"
 
 #include <cstdio>
@@ -46,6 +52,13 @@ void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure)
 {
     shell::ApplicationBuilder builder(shell::createPlatform);
     builder.plugin(std::make_shared<plugins::path::PathPlugin>());
+    builder.plugin(std::make_shared<plugins::app::AppPlugin>());
+    builder.plugin(std::make_shared<plugins::window::WindowPlugin>());
+    builder.plugin(std::make_shared<plugins::webview::WebViewPlugin>());
+    // Images live in the resource table, which the resources plugin closes and releases per page.
+    auto resources = std::make_shared<bridge::ResourceTable>();
+    builder.plugin(std::make_shared<plugins::image::ImagePlugin>(resources));
+    builder.plugin(std::make_shared<plugins::resources::ResourcesPlugin>(resources));
     builder.applicationCommands(setUpApplicationCommands);
     configure(builder);
     auto context = createContextOnStartupThread(builtInAssetTable());

@@ -16,12 +16,23 @@ ResourceTable::ResourceTable(ResourceLimits limits)
 {
 }
 
-Result<ResourceId> ResourceTable::add(std::string owner, std::shared_ptr<Resource const> resource)
+PageToken ResourceTable::currentPage(WebViewIdentity owner)
+{
+    std::lock_guard lock(m_lock);
+    auto& page = m_pages[owner.webViewLabel];
+    page.windowLabel = owner.windowLabel;
+    return { std::move(owner), page.number };
+}
+
+Result<ResourceId> ResourceTable::add(PageToken const& token, std::shared_ptr<Resource const> resource)
 {
     if (!resource)
         return fail("no resource to add");
     auto const bytes = resource->byteSize();
     std::lock_guard lock(m_lock);
+    auto const page = m_pages.find(token.owner.webViewLabel);
+    if (page == m_pages.end() || page->second.number != token.page)
+        return fail("the page that asked for the resource is gone");
     if (m_entries.size() >= m_limits.maxEntries)
         return fail("too many open resources (at most " + std::to_string(m_limits.maxEntries) + "); close some first");
     if (bytes > m_limits.maxBytes || m_bytes > m_limits.maxBytes - bytes) {
@@ -33,7 +44,7 @@ Result<ResourceId> ResourceTable::add(std::string owner, std::shared_ptr<Resourc
     if (m_nextId == 0)
         return fail("no resource ids left");
     auto const id = m_nextId++;
-    m_entries.emplace(id, Entry { std::move(owner), std::move(resource), bytes });
+    m_entries.emplace(id, Entry { token.owner, std::move(resource), bytes });
     m_bytes += bytes;
     return id;
 }
@@ -63,13 +74,18 @@ Result<void> ResourceTable::close(ResourceId id)
     return {};
 }
 
-std::size_t ResourceTable::releaseOwner(std::string_view owner)
+template<typename Owns>
+std::size_t ResourceTable::releaseWhere(Owns owns)
 {
     std::vector<std::shared_ptr<Resource const>> released;
     {
         std::lock_guard lock(m_lock);
+        for (auto& [webViewLabel, page] : m_pages) {
+            if (owns(WebViewIdentity { page.windowLabel, webViewLabel }))
+                ++page.number;
+        }
         for (auto entry = m_entries.begin(); entry != m_entries.end();) {
-            if (entry->second.owner != owner) {
+            if (!owns(entry->second.owner)) {
                 ++entry;
                 continue;
             }
@@ -78,7 +94,18 @@ std::size_t ResourceTable::releaseOwner(std::string_view owner)
             entry = m_entries.erase(entry);
         }
     }
+    // Their memory is given back here, outside the lock.
     return released.size();
+}
+
+std::size_t ResourceTable::releaseWebView(std::string_view webViewLabel)
+{
+    return releaseWhere([webViewLabel](WebViewIdentity const& owner) { return owner.webViewLabel == webViewLabel; });
+}
+
+std::size_t ResourceTable::releaseWindow(std::string_view windowLabel)
+{
+    return releaseWhere([windowLabel](WebViewIdentity const& owner) { return owner.windowLabel == windowLabel; });
 }
 
 std::size_t ResourceTable::size() const

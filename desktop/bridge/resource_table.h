@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/web_view_identity.h"
 #include "core/error.h"
 
 #include <cstddef>
@@ -24,6 +25,13 @@ public:
     virtual std::size_t byteSize() const = 0;
 };
 
+// The page a web view showed when a resource was asked for. A page that has been replaced, or
+// whose window is gone, can no longer add resources.
+struct PageToken {
+    WebViewIdentity owner;
+    std::uint64_t page = 0;
+};
+
 struct ResourceLimits {
     std::size_t maxEntries = 1024;
     std::size_t maxBytes = std::size_t(256) << 20;
@@ -39,8 +47,13 @@ public:
     ResourceTable(ResourceTable const&) = delete;
     ResourceTable& operator=(ResourceTable const&) = delete;
 
-    // Files `resource` under a new id, owned by the page in the web view labelled `owner`.
-    Result<ResourceId> add(std::string owner, std::shared_ptr<Resource const> resource);
+    // The page `owner` shows now: taken when a page asks for a resource, handed to add() when
+    // the resource is made, possibly later and on another thread.
+    PageToken currentPage(WebViewIdentity owner);
+
+    // Files `resource` under a new id, owned by the page of `token`. Fails when that page has
+    // been replaced or its window is gone: nobody could close it any more.
+    Result<ResourceId> add(PageToken const& token, std::shared_ptr<Resource const> resource);
 
     Result<std::shared_ptr<Resource const>> get(ResourceId) const;
 
@@ -60,15 +73,20 @@ public:
     // Releases one resource of any kind. Holders of a reference keep theirs until they let go.
     Result<void> close(ResourceId);
 
-    // Releases every resource the page in `owner` created; returns how many.
-    std::size_t releaseOwner(std::string_view owner);
+    // Releases every resource the pages of the web view labelled `webViewLabel`, or of the
+    // window labelled `windowLabel`, created, and ends those pages; returns how many resources.
+    std::size_t releaseWebView(std::string_view webViewLabel);
+    std::size_t releaseWindow(std::string_view windowLabel);
 
     std::size_t size() const;
     std::size_t byteSize() const;
 
 private:
+    template<typename Owns>
+    std::size_t releaseWhere(Owns);
+
     struct Entry {
-        std::string owner;
+        WebViewIdentity owner;
         std::shared_ptr<Resource const> resource;
         std::size_t bytes = 0;
     };
@@ -76,6 +94,12 @@ private:
     ResourceLimits const m_limits;
     mutable std::mutex m_lock;
     std::map<ResourceId, Entry> m_entries;
+    // The current page of each web view that asked for resources, and its window.
+    struct Page {
+        std::string windowLabel;
+        std::uint64_t number = 0;
+    };
+    std::map<std::string, Page, std::less<>> m_pages;
     std::size_t m_bytes = 0;
     ResourceId m_nextId = 1;
 };

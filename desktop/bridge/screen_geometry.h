@@ -53,6 +53,8 @@ struct MonitorGeometry {
     // The part of the frame not covered by panels and docks.
     LogicalRect workArea;
     double scaleFactor = 1;
+    // The display the system names as the main one.
+    bool primary = false;
 };
 
 // A display in physical pixels.

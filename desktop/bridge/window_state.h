@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/screen_geometry.h"
+#include "core/window_description.h"
 
 #include <string>
 
@@ -15,6 +16,7 @@ struct WindowState {
     LogicalRect inner;
     LogicalRect outer;
     double scaleFactor = 1;
+    Theme theme = Theme::Light;
     bool fullscreen = false;
     bool minimized = false;
     bool maximized = false;
@@ -36,7 +38,5 @@ struct WebViewState {
     LogicalRect bounds;
     double scaleFactor = 1;
 };
-
-enum class ColorScheme { Light, Dark };
 
 }

@@ -80,4 +80,34 @@ std::string toValidUtf8(std::span<std::uint8_t const> bytes)
     return toValidUtf8(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
 }
 
+bool isAlphanumericText(std::string_view text, std::string_view alsoAllowed)
+{
+    if (text.empty())
+        return true;
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
+        return false;
+    for (char const* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
+        auto const c = g_utf8_get_char(at);
+        if (c < 0x80 && alsoAllowed.find(static_cast<char>(c)) != std::string_view::npos)
+            continue;
+        switch (g_unichar_type(c)) {
+        case G_UNICODE_UPPERCASE_LETTER:
+        case G_UNICODE_LOWERCASE_LETTER:
+        case G_UNICODE_TITLECASE_LETTER:
+        case G_UNICODE_MODIFIER_LETTER:
+        case G_UNICODE_OTHER_LETTER:
+        // Vowel signs and viramas are parts of words in many scripts (Devanagari, Thai, …).
+        case G_UNICODE_SPACING_MARK:
+        case G_UNICODE_NON_SPACING_MARK:
+        case G_UNICODE_DECIMAL_NUMBER:
+        case G_UNICODE_LETTER_NUMBER:
+        case G_UNICODE_OTHER_NUMBER:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
 }

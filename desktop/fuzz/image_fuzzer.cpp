@@ -13,7 +13,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using quorvel::image::kMaxPixels;
+using quorvel::plugins::image::kMaxPixels;
 
 void put16(Bytes& out, unsigned value)
 {
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         input = flipped(ico, rest, restSize);
         break;
     }
-    auto const pixels = quorvel::image::decodeImage(input);
+    auto const pixels = quorvel::plugins::image::decodeImage(input);
     if (pixels) {
         auto const count = std::uint64_t(pixels->width) * pixels->height;
         if (count == 0 || count > kMaxPixels || pixels->rgba.size() != count * 4)

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include "core/configuration.h"
+#include "platform/gtk/gtk_screen.h"
 #include "platform/gtk/gtk_window.h"
 
 #include <cassert>
@@ -89,6 +90,18 @@ int GtkPlatform::drainPosted(void* self)
     for (auto& work : batch)
         work();
     return G_SOURCE_REMOVE;
+}
+
+std::vector<bridge::MonitorGeometry> GtkPlatform::monitors()
+{
+    assert(isMainThread());
+    return displayMonitors();
+}
+
+std::optional<bridge::PhysicalPosition> GtkPlatform::cursorPosition()
+{
+    assert(isMainThread());
+    return pointerPosition();
 }
 
 bool GtkPlatform::isMainThread() const

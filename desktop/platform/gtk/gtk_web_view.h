@@ -25,6 +25,8 @@ public:
     void loadFirstPage();
 
     void evaluateScript(std::string const& script) override;
+    bridge::LogicalRect bounds() override;
+    double scaleFactor() override;
 
 private:
     GtkNativeWebView(shell::NativeWebViewSpec, shell::WebViewClient&);

@@ -19,6 +19,8 @@ public:
 
     shell::NativeWebView& webView() override { return *m_webView; }
     void close() override;
+    bridge::WindowState state() override;
+    void toggleMaximize() override;
 
     // Shows `menu` in this window and connects its shortcuts. `terminate` ends the application.
     void installMenu(std::shared_ptr<shell::Menu const> menu, std::function<void()> terminate);
@@ -58,6 +60,9 @@ private:
     std::optional<bool> m_reportedActive;
     int m_reportedScale = 0;
     std::optional<Theme> m_reportedTheme;
+    // What the header bar offers; GTK keeps no such flags of its own.
+    bool m_maximizable = true;
+    bool m_minimizable = true;
 };
 
 }

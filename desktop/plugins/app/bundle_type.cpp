@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace quorvel::app {
+namespace quorvel::plugins::app {
 
 std::optional<std::string> bundleType(std::string_view executable, std::optional<std::string_view> dpkgFileList)
 {

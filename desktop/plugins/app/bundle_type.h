@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::app {
+namespace quorvel::plugins::app {
 
 // Where the Debian package installs the executable, and dpkg's list of the package's files.
 inline constexpr std::string_view kDebianExecutablePath = "/usr/bin/quorvel";

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quorvel::image {
+namespace quorvel::plugins::image {
 
 // Limits on what pages can make the process allocate for one image: the encoded bytes read or
 // received, and the decoded pixels (16,777,216 pixels, 64 MiB of RGBA).

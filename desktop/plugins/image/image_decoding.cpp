@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quorvel::image {
+namespace quorvel::plugins::image {
 
 namespace {
 

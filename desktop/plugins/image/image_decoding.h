@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvel::image {
+namespace quorvel::plugins::image {
 
 // Checks that `rgba` holds exactly width × height pixels within the limits and takes it.
 Result<Pixels> pixelsFromRgba(std::vector<std::uint8_t> rgba, std::uint64_t width, std::uint64_t height);

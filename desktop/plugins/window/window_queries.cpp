@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace quorvel::window {
+namespace quorvel::plugins::window {
 
 namespace {
 

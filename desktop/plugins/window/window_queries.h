@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quorvel::window {
+namespace quorvel::plugins::window {
 
 // A read-only window command answered from the window's state alone.
 using WindowQuery = nlohmann::json (*)(bridge::WindowState const&);

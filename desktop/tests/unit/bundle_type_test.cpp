@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorvel::app {
+namespace quorvel::plugins::app {
 namespace {
 
 TEST(BundleType, DebOnlyForTheExecutableThePackageInstalled)

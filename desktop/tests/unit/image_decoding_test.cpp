@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quorvel::image {
+namespace quorvel::plugins::image {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

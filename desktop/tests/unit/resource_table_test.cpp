@@ -29,6 +29,8 @@ std::shared_ptr<Blob const> blob(std::size_t size)
     return std::make_shared<Blob const>(size);
 }
 
+WebViewIdentity const kMain { "main", "main" };
+
 std::string errorOf(Result<void> const& result)
 {
     return result ? "" : result.error().message;
@@ -37,8 +39,8 @@ std::string errorOf(Result<void> const& result)
 TEST(ResourceTable, FindsAndClosesByIdAndNamesUnknownIds)
 {
     ResourceTable table;
-    auto const first = table.add("main", blob(10));
-    auto const second = table.add("main", std::make_shared<Other const>());
+    auto const first = table.add(table.currentPage(kMain), blob(10));
+    auto const second = table.add(table.currentPage(kMain), std::make_shared<Other const>());
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, 1u);
     EXPECT_EQ(*second, 2u);
@@ -62,10 +64,10 @@ TEST(ResourceTable, FindsAndClosesByIdAndNamesUnknownIds)
     EXPECT_EQ(table.get<Blob>(2, "a blob").error().message, "resource id 2 not found");
     EXPECT_EQ(table.size(), 0u);
     EXPECT_EQ(table.byteSize(), 0u);
-    EXPECT_EQ(table.add("main", nullptr).error().message, "no resource to add");
+    EXPECT_EQ(table.add(table.currentPage(kMain), nullptr).error().message, "no resource to add");
 
     // Ids are never reused: a closed id keeps failing instead of reaching a newer resource.
-    EXPECT_EQ(*table.add("main", blob(1)), 3u);
+    EXPECT_EQ(*table.add(table.currentPage(kMain), blob(1)), 3u);
     EXPECT_FALSE(table.get(1));
 }
 
@@ -100,7 +102,7 @@ TEST(ResourceTable, BoundsEntriesAndBytes)
         { 0, "too many open resources (at most 3); close some first" },
     };
     for (auto const& c : cases) {
-        auto added = table.add("main", std::make_shared<Claim const>(c.bytes));
+        auto added = table.add(table.currentPage(kMain), std::make_shared<Claim const>(c.bytes));
         if (c.error)
             EXPECT_EQ(added ? "" : added.error().message, c.error) << c.bytes;
         else
@@ -111,7 +113,7 @@ TEST(ResourceTable, BoundsEntriesAndBytes)
     // Closing gives room back.
     ASSERT_TRUE(table.close(1));
     EXPECT_EQ(table.byteSize(), 40u);
-    EXPECT_TRUE(table.add("main", blob(60)));
+    EXPECT_TRUE(table.add(table.currentPage(kMain), blob(60)));
     EXPECT_EQ(table.byteSize(), 100u);
 }
 
@@ -123,25 +125,56 @@ TEST(ResourceTable, ReleasesEverythingAPageCreatedAndGivesTheMemoryBack)
     {
         auto made = blob(1000);
         mainBlob = made;
-        ASSERT_TRUE(table.add("main", std::move(made)));
+        ASSERT_TRUE(table.add(table.currentPage(kMain), std::move(made)));
     }
-    ASSERT_TRUE(table.add("main", blob(10)));
-    auto const other = table.add("other", blob(5));
+    ASSERT_TRUE(table.add(table.currentPage(kMain), blob(10)));
+    auto const other = table.add(table.currentPage({ "main", "inspector" }), blob(5));
+    auto const second = table.add(table.currentPage({ "second", "second" }), blob(7));
+    ASSERT_TRUE(second);
     ASSERT_TRUE(other);
     held = *table.get<Blob>(2, "a blob");
 
-    EXPECT_EQ(table.releaseOwner("main"), 2u);
+    EXPECT_EQ(table.releaseWebView("main"), 2u);
     EXPECT_TRUE(mainBlob.expired());
     // A command still using a resource keeps it until it is done; the table forgot it already.
     EXPECT_EQ(held->byteSize(), 10u);
     EXPECT_FALSE(table.get(2));
     EXPECT_TRUE(table.get(*other));
-    EXPECT_EQ(table.size(), 1u);
-    EXPECT_EQ(table.byteSize(), 5u);
-    EXPECT_EQ(table.releaseOwner("main"), 0u);
-    EXPECT_EQ(table.releaseOwner("mai"), 0u);
-    EXPECT_EQ(table.releaseOwner("other"), 1u);
+    EXPECT_TRUE(table.get(*second));
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_EQ(table.byteSize(), 12u);
+    EXPECT_EQ(table.releaseWebView("main"), 0u);
+    EXPECT_EQ(table.releaseWebView("mai"), 0u);
+    // A window takes every web view in it along.
+    EXPECT_EQ(table.releaseWindow("main"), 1u);
+    EXPECT_TRUE(table.get(*second));
+    EXPECT_EQ(table.releaseWindow("second"), 1u);
     EXPECT_EQ(table.byteSize(), 0u);
+}
+
+TEST(ResourceTable, APageThatIsGoneCannotAddResources)
+{
+    ResourceTable table;
+    WebViewIdentity const inspector { "main", "inspector" };
+    auto const before = table.currentPage(kMain);
+    auto const otherView = table.currentPage(inspector);
+    auto const elsewhere = table.currentPage({ "second", "second" });
+    // The main web view moves to another page while a resource is being made for the old one.
+    table.releaseWebView("main");
+    auto const late = table.add(before, blob(10));
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message, "the page that asked for the resource is gone");
+    EXPECT_TRUE(table.add(table.currentPage(kMain), blob(10)));
+    EXPECT_TRUE(table.add(otherView, blob(1)));
+    // The window goes, with every web view in it; other windows are not touched.
+    auto const afterPage = table.currentPage(kMain);
+    table.releaseWindow("main");
+    EXPECT_FALSE(table.add(afterPage, blob(1)));
+    EXPECT_FALSE(table.add(otherView, blob(1)));
+    EXPECT_TRUE(table.add(elsewhere, blob(1)));
+    EXPECT_EQ(table.size(), 1u);
+    // A token the table never handed out names no page.
+    EXPECT_FALSE(table.add(PageToken { { "x", "unknown" }, 0 }, blob(1)));
 }
 
 TEST(ResourceTable, StaysConsistentUnderConcurrentUse)
@@ -150,15 +183,15 @@ TEST(ResourceTable, StaysConsistentUnderConcurrentUse)
     std::vector<std::thread> threads;
     for (int thread = 0; thread < 4; ++thread) {
         threads.emplace_back([&table, thread] {
-            auto const owner = "view" + std::to_string(thread);
+            WebViewIdentity const owner { "main", "view" + std::to_string(thread) };
             for (int round = 0; round < 2000; ++round) {
-                auto id = table.add(owner, blob(100));
+                auto id = table.add(table.currentPage(owner), blob(100));
                 if (id && round % 3)
                     (void)table.close(*id);
                 if (round % 50 == 0)
-                    table.releaseOwner(owner);
+                    table.releaseWebView(owner.webViewLabel);
             }
-            table.releaseOwner(owner);
+            table.releaseWebView(owner.webViewLabel);
         });
     }
     for (auto& thread : threads)

@@ -154,7 +154,7 @@ TEST(WindowQueries, AnswerEachStateQueryInDevicePixels)
         { "title", "Quorvel \"chat\"" },
     };
     for (auto const& c : cases) {
-        auto query = window::findWindowQuery(c.command);
+        auto query = plugins::window::findWindowQuery(c.command);
         ASSERT_TRUE(query) << c.command;
         EXPECT_EQ((*query)(state), c.answer) << c.command;
     }
@@ -167,10 +167,10 @@ TEST(WindowQueries, AnswerEachStateQueryInDevicePixels)
     for (auto const& c : cases) {
         if (!c.answer.is_boolean())
             continue;
-        EXPECT_EQ((*window::findWindowQuery(c.command))(flipped), !c.answer.get<bool>()) << c.command;
+        EXPECT_EQ((*plugins::window::findWindowQuery(c.command))(flipped), !c.answer.get<bool>()) << c.command;
     }
     for (char const* other : { "available_monitors", "set_title", "TITLE", "", "is_focused " })
-        EXPECT_FALSE(window::findWindowQuery(other)) << other;
+        EXPECT_FALSE(plugins::window::findWindowQuery(other)) << other;
 }
 
 }
