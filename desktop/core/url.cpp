@@ -66,11 +66,16 @@ Result<Url> Url::parse(std::string_view text)
     if (url.m_path.empty() && defaultPort(url.m_scheme))
         url.m_path = "/";
 
+    // GLib parses some texts it cannot join again: a path that does not start with "/" after a
+    // host, or one that starts with "//" without a host (it would read as a host). g_uri_join
+    // refuses those only through a failed assertion, so they are refused here first.
+    bool const hasHost = g_uri_get_host(uri.get()) != nullptr;
+    bool const joinable = hasHost ? (url.m_path.empty() || url.m_path.starts_with('/')) : !url.m_path.starts_with("//");
+    if (!joinable)
+        return refuse("it has no serialised form");
     GCharPtr serialized(g_uri_join(G_URI_FLAGS_ENCODED, url.m_scheme.c_str(), g_uri_get_userinfo(uri.get()),
-        g_uri_get_host(uri.get()) ? url.m_host.c_str() : nullptr, url.m_port.value_or(-1), url.m_path.c_str(),
+        hasHost ? url.m_host.c_str() : nullptr, url.m_port.value_or(-1), url.m_path.c_str(),
         g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())));
-    // GLib parses some texts it cannot join again (an http(s) address without a host but with a
-    // relative path, for one).
     if (!serialized)
         return refuse("it has no serialised form");
     url.m_serialized = serialized.get();

@@ -103,15 +103,15 @@ Result<std::int64_t> readSignedInteger(nlohmann::json const& value, std::int64_t
 
 Result<std::uint64_t> readUnsignedInteger(nlohmann::json const& value, std::uint64_t max, std::string_view typeName)
 {
-    if (value.is_number_unsigned()) {
-        auto const number = value.get<std::uint64_t>();
-        if (number > max)
-            return fail(invalidValueMessage(value, typeName));
-        return number;
-    }
-    if (value.is_number_integer())
+    if (!value.is_number_integer())
+        return fail(invalidTypeMessage(value, typeName));
+    // Parsed text gives non-negative numbers the unsigned kind; values built in C++ may be signed.
+    if (!value.is_number_unsigned() && value.get<std::int64_t>() < 0)
         return fail(invalidValueMessage(value, typeName));
-    return fail(invalidTypeMessage(value, typeName));
+    auto const number = value.get<std::uint64_t>();
+    if (number > max)
+        return fail(invalidValueMessage(value, typeName));
+    return number;
 }
 
 }

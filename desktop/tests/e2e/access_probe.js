@@ -1,7 +1,8 @@
 // Injected into every page by the access probe build. In pages of the local asset scheme it
-// fetches the list of commands from the fixture, invokes each one over the "ipc" scheme, then
+// fetches the list of calls from the fixture, invokes each one over the "ipc" scheme, then
 // again after making the scheme fail (so the bridge moves to the message-handler fallback), and
-// reports every answer to the fixture.
+// reports every answer to the fixture. A call is a command name (invoked with {}, its answer
+// filed under the name) or { id, cmd, payload } (filed under the id).
 (function () {
   if (location.protocol !== 'quorvel:' || window.top !== window) return;
   const fixture = 'http://127.0.0.1:@QUORVEL_E2E_PORT@';
@@ -18,11 +19,12 @@
   // every later one goes there directly.
   async function invokeAll(commands) {
     const answers = {};
-    const ask = async (command) => {
+    const ask = async (call) => {
+      const { id, cmd, payload } = typeof call === 'string' ? { id: call, cmd: call, payload: {} } : call;
       try {
-        answers[command] = { ok: await window.__QUORVEL__.invoke(command, {}) };
+        answers[id] = { ok: await window.__QUORVEL__.invoke(cmd, payload) };
       } catch (error) {
-        answers[command] = { error: error };
+        answers[id] = { error: error };
       }
     };
     await ask(commands[0]);

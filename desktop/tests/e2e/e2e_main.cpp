@@ -1,9 +1,10 @@
 // The application as shipped, plus what the end-to-end tests need to observe it: a setup hook
 // that asks the main web view to evaluate scripts before its first page has committed (from the
 // main thread and from another thread), the engine's simulated microphone and camera (Xvfb has
-// no capture devices), a window event listener that hands the shell's drag events to the page's
-// report() function, and test commands beside "greet": one answering raw bytes, two answering
-// later (from a thread of their own and from the host's workers), and one that prints what the
+// no capture devices), a window event listener that hands the shell's window events to the page's
+// report() function and can hold close requests back, and test commands beside "greet": one
+// answering raw bytes, two answering later (from a thread of their own and from the host's
+// workers), one that holds the window's close requests back, and one that prints what the
 // starter page's greeting paragraph shows.
 #include "app/greet_command.h"
 #include "app/run.h"
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -21,12 +23,20 @@ namespace {
 
 using namespace quorvel;
 
-// Reports every drag event of the window to the page in "main".
-class DragReporter final : public bridge::WindowEventListener {
+// Hands every window event to the page in "main" (drags as 'shell-drag', the rest as
+// 'shell-window-event'), and holds close requests back while told to.
+class WindowEventReporter final : public bridge::WindowEventListener {
 public:
-    explicit DragReporter(bridge::PluginHost& host)
+    explicit WindowEventReporter(bridge::PluginHost& host)
         : m_host(host)
     {
+    }
+
+    std::atomic<bool> holdCloseRequests = false;
+
+    bridge::CloseDecision closeRequested(std::string const&) override
+    {
+        return holdCloseRequests ? bridge::CloseDecision::Keep : bridge::CloseDecision::Close;
     }
 
     void windowEvent(bridge::WindowEvent const& event) override
@@ -34,16 +44,30 @@ public:
         std::visit([&](auto const& data) {
             using Data = std::decay_t<decltype(data)>;
             if constexpr (std::is_same_v<Data, bridge::DragEntered> || std::is_same_v<Data, bridge::DragDropped>)
-                report(event.windowLabel, std::is_same_v<Data, bridge::DragEntered> ? "enter" : "drop", data.paths, data.position);
+                reportDrag(event.windowLabel, std::is_same_v<Data, bridge::DragEntered> ? "enter" : "drop", data.paths, data.position);
             else if constexpr (std::is_same_v<Data, bridge::DraggedOver>)
-                report(event.windowLabel, "over", {}, data.position);
+                reportDrag(event.windowLabel, "over", {}, data.position);
             else if constexpr (std::is_same_v<Data, bridge::DragLeft>)
-                report(event.windowLabel, "leave", {}, {});
+                reportDrag(event.windowLabel, "leave", {}, {});
+            else if constexpr (std::is_same_v<Data, bridge::WindowResized>)
+                report(event.windowLabel, "resized", { { "width", data.size.width }, { "height", data.size.height } });
+            else if constexpr (std::is_same_v<Data, bridge::WindowMoved>)
+                report(event.windowLabel, "moved", { { "x", data.position.x }, { "y", data.position.y } });
+            else if constexpr (std::is_same_v<Data, bridge::WindowFocused>)
+                report(event.windowLabel, "focused", nullptr);
+            else if constexpr (std::is_same_v<Data, bridge::WindowBlurred>)
+                report(event.windowLabel, "blurred", nullptr);
+            else if constexpr (std::is_same_v<Data, bridge::CloseRequested>)
+                report(event.windowLabel, "close-requested", nullptr);
+            else if constexpr (std::is_same_v<Data, bridge::ScaleChanged>)
+                report(event.windowLabel, "scale-changed", { { "scaleFactor", data.scaleFactor } });
+            else if constexpr (std::is_same_v<Data, bridge::ThemeChanged>)
+                report(event.windowLabel, "theme-changed", data.theme == Theme::Dark ? "dark" : "light");
         }, event.data);
     }
 
 private:
-    void report(std::string const& window, char const* phase, std::vector<std::string> const& paths, bridge::DragPosition position)
+    void reportDrag(std::string const& window, char const* phase, std::vector<std::string> const& paths, bridge::DragPosition position)
     {
         nlohmann::json const data {
             { "window", window }, { "phase", phase }, { "paths", paths }, { "x", position.x }, { "y", position.y },
@@ -51,8 +75,16 @@ private:
         m_host.evaluateScript("main", "report('shell-drag', " + data.dump() + ");");
     }
 
+    void report(std::string const& window, char const* name, nlohmann::json payload)
+    {
+        nlohmann::json const data { { "window", window }, { "event", name }, { "payload", std::move(payload) } };
+        m_host.evaluateScript("main", "window.report && report('shell-window-event', " + data.dump() + ");");
+    }
+
     bridge::PluginHost& m_host;
 };
+
+std::shared_ptr<WindowEventReporter> g_reporter;
 
 void setUpTestCommands(bridge::PluginSetup& setup)
 {
@@ -60,20 +92,24 @@ void setUpTestCommands(bridge::PluginSetup& setup)
     auto& host = setup.host();
     setup.commands()
         .add("e2e_bytes", bridge::kNoArguments, [](bridge::Invocation& call) { call.resolver.resolveBytes({ 0, 1, 127, 128, 255 }); })
-        // Answers from a thread the application does not know, after a pause: the answer may come
-        // after the window has closed and the application is ending.
-        .add("e2e_later", bridge::kNoArguments, [](bridge::Invocation& call) {
-            std::thread([resolver = call.resolver]() mutable {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Answers from a thread the application does not know, after a pause (300 ms unless the
+        // page says): the answer may come after the window has closed and the application is ending.
+        .add("e2e_later", bridge::keys("ms"), [](bridge::Invocation& call, std::optional<std::uint32_t> ms) {
+            std::thread([resolver = call.resolver, ms]() mutable {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms.value_or(300)));
                 resolver.resolve("answered later");
             }).detach();
         })
         // The same from the host's worker runtime, which the application joins when it ends.
-        .add("e2e_later_on_worker", bridge::kNoArguments, [&host](bridge::Invocation& call) {
-            host.runOnWorker([resolver = call.resolver]() mutable {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        .add("e2e_later_on_worker", bridge::keys("ms"), [&host](bridge::Invocation& call, std::optional<std::uint32_t> ms) {
+            host.runOnWorker([resolver = call.resolver, ms]() mutable {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms.value_or(300)));
                 resolver.resolve("answered later on a worker");
             });
+        })
+        .add("e2e_hold_close", bridge::keys("hold"), [](bool hold) -> bridge::CommandAnswer {
+            g_reporter->holdCloseRequests = hold;
+            return hold;
         })
         .add("e2e_note", bridge::keys("text"), [](std::optional<std::string> text) -> bridge::CommandAnswer {
             std::printf("e2e note: %s\n", text ? text->c_str() : "(none)");
@@ -88,7 +124,10 @@ int main()
 {
     quorvel::runWith([](quorvel::shell::ApplicationBuilder& builder) {
         builder.useMockCaptureDevices();
-        builder.applicationCommands(setUpTestCommands);
+        builder.applicationCommands([](quorvel::bridge::PluginSetup& setup) {
+            g_reporter = std::make_shared<WindowEventReporter>(setup.host());
+            setUpTestCommands(setup);
+        });
         builder.setup([](quorvel::shell::Application& application) {
             auto const push = [](char const* name) {
                 return std::string("(window.__shellEvaluations = window.__shellEvaluations || []).push('") + name + "');";
@@ -105,7 +144,7 @@ int main()
             application.evaluateScript("main",
                 "navigator.sendBeacon('/report', JSON.stringify({ kind: 'evaluations', order: window.__shellEvaluations,"
                 " href: location.href, readyState: document.readyState }));");
-            application.host().addWindowEventListener(std::make_shared<DragReporter>(application.host()));
+            application.host().addWindowEventListener(g_reporter);
         });
     });
 }

@@ -140,7 +140,9 @@ class HandMadeInvocationTest(SessionTest):
         self.session.launch()
         report = self.session.fixture.wait_for(lambda r: r["kind"] == "hand", what="the hand-made results")
 
-        self.assertEqual(report["wrongKey"], "no answer")
+        # The request with the wrong key is finished (nothing stays pending in the application), but
+        # with nothing the page can read: its fetch fails, and no bridge callback runs.
+        self.assertEqual(report["wrongKey"], "failed")
         self.assertFalse(report["fallbackAnswered"])
         self.assertEqual(report["charset"], {"status": 500, "type": "text/plain",
                                              "text": "content type application/json; charset=utf-8 is not implemented"})
@@ -212,7 +214,8 @@ class PageObjectsTest(SessionTest):
         self.assertEqual(report["bridge"], hidden)
         self.assertEqual(report["members"], {name: hidden for name in report["members"]})
         self.assertEqual(report["windowIpc"], hidden)
-        self.assertEqual(report["plugins"], {})
+        # The path plugin's page script is the one that adds a member.
+        self.assertEqual(report["plugins"], {"path": {"sep": "/", "delimiter": ":"}})
         self.assertTrue(report["ipcFrozen"])
         self.assertTrue(report["windowIpcFrozen"])
         self.assertEqual(report["pattern"], {"pattern": "brownfield"})

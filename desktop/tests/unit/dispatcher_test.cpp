@@ -1,30 +1,18 @@
 #include "bridge/ipc/dispatcher.h"
 #include "bridge/ipc/page_bridge.h"
 #include "core/reserved_names.h"
+#include "tests/unit/main_thread_queue.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace quorvel::bridge {
 
 namespace {
 
-// Posted work waits until run() so that tests see the answer arrive through the main thread.
-struct MainThread {
-    std::vector<std::move_only_function<void()>> posted;
-
-    MainThreadPoster poster()
-    {
-        return [this](std::move_only_function<void()> work) { posted.push_back(std::move(work)); };
-    }
-
-    void run()
-    {
-        auto batch = std::move(posted);
-        posted.clear();
-        for (auto& work : batch)
-            work();
-    }
-};
+using MainThread = quorvel::test::MainThreadQueue;
+using quorvel::test::Outcomes;
 
 class RecordingHandler final : public CommandHandler {
 public:
@@ -40,11 +28,9 @@ public:
     std::vector<std::string> commands;
 };
 
-class ChannelPlugin final : public Plugin {
+class ChannelCommands final : public CommandHandler {
 public:
-    std::string const& name() const override { return m_name; }
-
-    bool handleCommand(Invocation& invocation) override
+    bool handle(Invocation& invocation) override
     {
         seen.push_back(invocation.command);
         if (invocation.command != "fetch")
@@ -54,31 +40,27 @@ public:
     }
 
     std::vector<std::string> seen;
-
-private:
-    std::string m_name = kChannelPluginName;
 };
 
 struct Harness {
     MainThread mainThread;
     InvokeKey key = *InvokeKey::generate();
     std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
-    std::shared_ptr<ChannelPlugin> channel = std::make_shared<ChannelPlugin>();
-    std::vector<std::shared_ptr<Plugin>> plugins;
+    std::shared_ptr<ChannelCommands> channel = std::make_shared<ChannelCommands>();
     std::shared_ptr<AccessAuthority const> access = *AccessAuthority::create();
-    Dispatcher dispatcher { key, OriginClassifier(*Url::parse("quorvel://localhost/")), access, plugins, handler };
-    std::vector<InvokeResponse> answers;
+    Dispatcher dispatcher;
+    Outcomes outcomes;
+    std::vector<InvokeResponse>& answers = outcomes.answers;
 
-    explicit Harness(std::vector<std::shared_ptr<Plugin>> extraPlugins = {}, bool withChannelPlugin = false)
-        : plugins(std::move(extraPlugins))
-        , dispatcher(key, OriginClassifier(*Url::parse("quorvel://localhost/")), access, withPlugin(plugins, withChannelPlugin ? channel : nullptr), handler)
+    explicit Harness(std::vector<PluginCommands> plugins = {}, bool withChannelPlugin = false)
+        : dispatcher(key, OriginClassifier(*Url::parse("quorvel://localhost/")), access, withChannel(std::move(plugins), withChannelPlugin ? channel : nullptr), handler)
     {
     }
 
-    static std::vector<std::shared_ptr<Plugin>>& withPlugin(std::vector<std::shared_ptr<Plugin>>& list, std::shared_ptr<Plugin> plugin)
+    static std::vector<PluginCommands> withChannel(std::vector<PluginCommands> list, std::shared_ptr<CommandHandler> channel)
     {
-        if (plugin)
-            list.push_back(std::move(plugin));
+        if (channel)
+            list.push_back({ kChannelPluginName, std::move(channel) });
         return list;
     }
 
@@ -93,8 +75,7 @@ struct Harness {
             .headers = {},
             .invokeKey = std::move(invokeKey),
         };
-        dispatcher.dispatch(std::move(request), { windowLabel, windowLabel },
-            InvokeResolver(mainThread.poster(), [this](InvokeResponse response) { answers.push_back(std::move(response)); }));
+        dispatcher.dispatch(std::move(request), { windowLabel, windowLabel }, InvokeResolver(mainThread.poster(), outcomes.delivery()));
         mainThread.run();
     }
 };
@@ -133,16 +114,9 @@ TEST(Dispatcher, GivesPluginsTheBareCommandName)
 }
 
 // Records what reaches it; answers every command with the number of grants it carries.
-class GrantRecordingPlugin final : public Plugin {
+class GrantRecordingCommands final : public CommandHandler {
 public:
-    explicit GrantRecordingPlugin(std::string name)
-        : m_name(std::move(name))
-    {
-    }
-
-    std::string const& name() const override { return m_name; }
-
-    bool handleCommand(Invocation& invocation) override
+    bool handle(Invocation& invocation) override
     {
         seen.push_back(invocation.command);
         EXPECT_TRUE(invocation.access);
@@ -151,16 +125,13 @@ public:
     }
 
     std::vector<std::string> seen;
-
-private:
-    std::string m_name;
 };
 
 TEST(Dispatcher, ChecksPluginCommandsAgainstTheResolvedTableBeforeLookingUpThePlugin)
 {
-    auto app = std::make_shared<GrantRecordingPlugin>("app");
-    auto window = std::make_shared<GrantRecordingPlugin>("window");
-    Harness harness({ app, window });
+    auto app = std::make_shared<GrantRecordingCommands>();
+    auto window = std::make_shared<GrantRecordingCommands>();
+    Harness harness({ { "app", app }, { "window", window } });
     auto const acl = [](std::string const& command) { return InvokeResponse(ErrorAnswer { "\"Command " + command + " not allowed by ACL\"" }); };
     struct Case {
         char const* command;
@@ -194,10 +165,10 @@ TEST(Dispatcher, ChecksPluginCommandsAgainstTheResolvedTableBeforeLookingUpThePl
 TEST(Dispatcher, WithoutATableEveryCheckedCommandIsRefused)
 {
     MainThread mainThread;
-    auto app = std::make_shared<GrantRecordingPlugin>("app");
+    auto app = std::make_shared<GrantRecordingCommands>();
     InvokeKey key = *InvokeKey::generate();
-    Dispatcher dispatcher(key, OriginClassifier(*Url::parse("quorvel://localhost/")), nullptr, { app }, {});
-    std::vector<InvokeResponse> answers;
+    Dispatcher dispatcher(key, OriginClassifier(*Url::parse("quorvel://localhost/")), nullptr, { { "app", app } }, {});
+    Outcomes outcomes;
     InvokeRequest request {
         .command = "plugin:app|version",
         .callback = 1,
@@ -207,19 +178,21 @@ TEST(Dispatcher, WithoutATableEveryCheckedCommandIsRefused)
         .headers = {},
         .invokeKey = key.text(),
     };
-    dispatcher.dispatch(std::move(request), { "main", "main" }, InvokeResolver(mainThread.poster(), [&](InvokeResponse r) { answers.push_back(std::move(r)); }));
+    dispatcher.dispatch(std::move(request), { "main", "main" }, InvokeResolver(mainThread.poster(), outcomes.delivery()));
     mainThread.run();
-    EXPECT_EQ(answers, std::vector<InvokeResponse>({ ErrorAnswer { "\"Command plugin:app|version not allowed by ACL\"" } }));
+    EXPECT_EQ(outcomes.answers, std::vector<InvokeResponse>({ ErrorAnswer { "\"Command plugin:app|version not allowed by ACL\"" } }));
     EXPECT_TRUE(app->seen.empty());
 }
 
 TEST(Dispatcher, RunsNothingAndAnswersNothingForAWrongKey)
 {
     Harness harness;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     harness.dispatch("known", "not the key\nforged line");
-    std::string const stderrText = testing::internal::GetCapturedStderr();
+    std::string const stderrText = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(harness.answers.empty());
+    // Withheld, not dropped: the transport is still told, once, so it can release the request.
+    EXPECT_EQ(harness.outcomes.withheld, 1);
     EXPECT_TRUE(harness.handler->commands.empty());
     EXPECT_EQ(stderrText, "quorvel: invoke key mismatch, the page sent \"not the key\\nforged line\"\n");
     EXPECT_EQ(stderrText.find(harness.key.text()), std::string::npos);
@@ -228,16 +201,58 @@ TEST(Dispatcher, RunsNothingAndAnswersNothingForAWrongKey)
 TEST(InvokeResolver, AnswersOnceThroughTheMainThreadFromAnyThread)
 {
     MainThread mainThread;
-    std::vector<InvokeResponse> answers;
-    InvokeResolver resolver(mainThread.poster(), [&](InvokeResponse response) { answers.push_back(std::move(response)); });
+    Outcomes outcomes;
+    InvokeResolver resolver(mainThread.poster(), outcomes.delivery());
     auto copy = resolver;
     std::thread([copy]() mutable { copy.resolve("first"); }).join();
     resolver.reject("second");
     resolver.resolveBytes({ 1 });
-    EXPECT_TRUE(answers.empty());
+    resolver.withhold();
+    EXPECT_TRUE(outcomes.answers.empty());
     mainThread.run();
-    EXPECT_EQ(answers, std::vector<InvokeResponse>({ JsonSuccess { "\"first\"" } }));
+    EXPECT_EQ(outcomes.answers, std::vector<InvokeResponse>({ JsonSuccess { "\"first\"" } }));
+    EXPECT_EQ(outcomes.withheld, 0);
     EXPECT_TRUE(resolver.answered());
+}
+
+TEST(InvokeResolver, ADroppedResolverRejectsOnceWithTheFixedText)
+{
+    InvokeResponse const unanswered = ErrorAnswer { "\"the command ended without an answer\"" };
+    struct Case {
+        char const* name;
+        std::function<void(InvokeResolver)> drop;
+        std::vector<InvokeResponse> answers;
+    } const cases[] = {
+        { "dropped at once", [](InvokeResolver) {}, { unanswered } },
+        { "dropped on another thread", [](InvokeResolver resolver) { std::thread([resolver = std::move(resolver)] {}).join(); }, { unanswered } },
+        { "copies kept and dropped", [](InvokeResolver resolver) { auto a = resolver; auto b = a; }, { unanswered } },
+        { "answered, then dropped", [](InvokeResolver resolver) { resolver.resolve(1); }, { JsonSuccess { "1" } } },
+        { "settled with an error", [](InvokeResolver resolver) { resolver.settle(fail("bad")); }, { ErrorAnswer { "\"bad\"" } } },
+        { "withheld, then dropped", [](InvokeResolver resolver) { resolver.withhold(); }, {} },
+    };
+    for (auto const& c : cases) {
+        MainThread mainThread;
+        Outcomes outcomes;
+        c.drop(InvokeResolver(mainThread.poster(), outcomes.delivery()));
+        mainThread.run();
+        EXPECT_EQ(outcomes.answers, c.answers) << c.name;
+        EXPECT_EQ(outcomes.withheld, c.answers.empty() ? 1 : 0) << c.name;
+    }
+}
+
+TEST(InvokeResolver, AnAnswerAfterPostingClosedRunsNothing)
+{
+    MainThread mainThread;
+    Outcomes outcomes;
+    auto const poster = mainThread.poster();
+    InvokeResolver resolver(poster, outcomes.delivery());
+    poster.close();
+    std::thread([resolver]() mutable { resolver.resolve("late"); }).join();
+    { auto dropped = std::move(resolver); }
+    mainThread.run();
+    EXPECT_EQ(mainThread.pending(), 0u);
+    EXPECT_TRUE(outcomes.answers.empty());
+    EXPECT_EQ(outcomes.withheld, 0);
 }
 
 TEST(OriginClassifier, LocalOnlyForBuiltInPagesAndTheBaseAddress)
@@ -288,11 +303,11 @@ TEST(PageBridge, AnswersTheSchemesHttpCases)
         { "POST", true, 500, "missing Quorvel-Invoke-Key header" },
     };
     for (auto const& [method, alive, status, body] : cases) {
-        std::optional<IpcHttpResponse> answer;
+        std::optional<SchemeResponse> answer;
         std::optional<WebViewIdentity> webView;
         if (alive)
             webView = WebViewIdentity { "main", "main" };
-        bridge.handleSchemeRequest(webView, { method, "ipc://localhost/greet", {}, {} }, [&](IpcHttpResponse response) { answer = std::move(response); });
+        bridge.handleSchemeRequest(webView, { method, "ipc://localhost/greet", {}, {} }, [&](SchemeResponse response) { answer = std::move(response); });
         ASSERT_TRUE(answer) << method;
         EXPECT_EQ(answer->status, status) << method;
         EXPECT_EQ(std::string(answer->body.begin(), answer->body.end()), body) << method;
@@ -303,6 +318,39 @@ TEST(PageBridge, AnswersTheSchemesHttpCases)
         else
             EXPECT_EQ(findHeader(answer->headers, "content-type"), "text/plain");
     }
+}
+
+TEST(PageBridge, AWrongKeyFinishesTheRequestWithNothingThePageCanRead)
+{
+    MainThread mainThread;
+    PageBridge bridge(Dispatcher(*InvokeKey::generate(), OriginClassifier(*Url::parse("quorvel://localhost/")), nullptr, {}, {}), mainThread.poster());
+    HeaderList const headers {
+        { "Content-Type", "application/json" }, { kCallbackIdHeader, "1" }, { kErrorIdHeader, "2" },
+        { kInvokeKeyHeader, "guessed" }, { "Origin", "https://chat.example.org" },
+    };
+    int responses = 0;
+    std::optional<SchemeResponse> answer;
+    ::testing::internal::CaptureStderr();
+    bridge.handleSchemeRequest(WebViewIdentity { "main", "main" }, { "POST", "ipc://localhost/greet", headers, {} }, [&](SchemeResponse response) {
+        ++responses;
+        answer = std::move(response);
+    });
+    mainThread.run();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(responses, 1);
+    EXPECT_EQ(answer->status, withheldAnswer().status);
+    EXPECT_TRUE(answer->body.empty());
+    EXPECT_FALSE(findHeader(answer->headers, "access-control-allow-origin"));
+    EXPECT_FALSE(findHeader(answer->headers, kResponseStatusHeader));
+
+    std::vector<std::string> evaluated;
+    ::testing::internal::CaptureStderr();
+    bridge.handleMessage({ "main", "main" }, "quorvel://localhost/",
+        R"({"cmd":"greet","callback":1,"error":2,"payload":{},"__QUORVEL_INVOKE_KEY__":"guessed"})",
+        [&](std::string script) { evaluated.push_back(std::move(script)); });
+    mainThread.run();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(evaluated.empty());
 }
 
 TEST(PageBridge, SchemeAnswersCarryTypeAndStatusHeader)

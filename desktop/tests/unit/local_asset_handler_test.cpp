@@ -244,13 +244,13 @@ TEST(LocalAssetHandlerTest, WindowOriginComesFromTheWindowsAddress)
 TEST(LocalAssetHandlerTest, RegistersTheSchemeOnceAndAnswersThroughTheResponder)
 {
     std::vector<SchemeRegistration> schemes;
-    schemes.push_back({ "ipc", [](std::string const&, SchemeRequest, SchemeResponder) {} });
+    schemes.push_back({ "ipc", [](SchemeRequest, SchemeResponder) {} });
     addLocalAssetScheme(schemes, builtInHandler());
     ASSERT_EQ(schemes.size(), 2u);
     EXPECT_EQ(schemes[1].scheme, kLocalAssetScheme);
 
     std::vector<SchemeResponse> answers;
-    schemes[1].handler("main", SchemeRequest { .method = "GET", .uri = "quorvel://localhost/main.js", .headers = {}, .body = {} },
+    schemes[1].handler(SchemeRequest { .method = "GET", .uri = "quorvel://localhost/main.js", .headers = {}, .body = {} },
         [&](SchemeResponse response) { answers.push_back(std::move(response)); });
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].body, builtIn("/main.js"));
@@ -259,7 +259,7 @@ TEST(LocalAssetHandlerTest, RegistersTheSchemeOnceAndAnswersThroughTheResponder)
     addLocalAssetScheme(schemes, LocalAssetHandler(AssetTable {}, SecuritySection {}, "null"));
     ASSERT_EQ(schemes.size(), 2u);
     answers.clear();
-    schemes[1].handler("main", SchemeRequest { .method = "GET", .uri = "quorvel://localhost/main.js", .headers = {}, .body = {} },
+    schemes[1].handler(SchemeRequest { .method = "GET", .uri = "quorvel://localhost/main.js", .headers = {}, .body = {} },
         [&](SchemeResponse response) { answers.push_back(std::move(response)); });
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].status, 200);

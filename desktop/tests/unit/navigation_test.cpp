@@ -16,6 +16,7 @@ public:
     }
 
     std::string const& name() const override { return m_name; }
+    void setUp(bridge::PluginSetup&) override { }
 
     NavigationVerdict onNavigation(WebViewIdentity const& webView, Url const& url) override
     {

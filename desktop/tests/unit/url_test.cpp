@@ -1,5 +1,6 @@
 #include "core/url.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -30,12 +31,18 @@ TEST(UrlTest, ParsesAndNormalisesAbsoluteUrls)
 
 TEST(UrlTest, RefusesTextThatIsNotAnAbsoluteUrl)
 {
+    // Refused by the parser's own checks, not by a library assertion that prints and returns.
+    int criticals = 0;
+    auto const handler = g_log_set_handler("GLib", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](char const*, GLogLevelFlags, char const*, gpointer count) { ++*static_cast<int*>(count); }, &criticals);
     for (char const* text : { "", "chat.quorvel.app", "/index.html", "://x", "http://exa mple.com/", "https://[::1/",
              "https:ff%fe/..//styles.css/" }) {
         auto url = Url::parse(text);
         ASSERT_FALSE(url) << text;
         EXPECT_NE(url.error().message.find("is not an absolute URL"), std::string::npos);
     }
+    g_log_remove_handler("GLib", handler);
+    EXPECT_EQ(criticals, 0);
 }
 
 }

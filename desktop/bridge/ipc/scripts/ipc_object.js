@@ -1,3 +1,3 @@
 Object.defineProperty(window, 'ipc', {
-  value: Object.freeze({postMessage: function(s) {window.webkit.messageHandlers['@@IPC_HANDLER@@'].postMessage(s);}})
+  value: Object.freeze({postMessage: function(s) {window.webkit.messageHandlers.@@IPC_HANDLER@@.postMessage(s);}})
 });
