@@ -17,7 +17,8 @@ SCREEN = (1920, 1080)
 
 
 class Fixture(http.server.ThreadingHTTPServer):
-    """The chat service: serves `pages` by path and collects what pages POST to /report."""
+    """The chat service: serves `pages` (text or bytes) by path and collects what pages POST to
+    /report."""
 
     daemon_threads = True
     allow_reuse_address = True
@@ -68,7 +69,7 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        body = page.encode()
+        body = page if isinstance(page, bytes) else page.encode()
         self.send_response(200)
         self.send_header("Content-Type", self.server.content_types.get(path, "text/html; charset=utf-8"))
         self.send_header("Content-Length", str(len(body)))
