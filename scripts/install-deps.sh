@@ -15,6 +15,10 @@ packages=(
   googletest libgtest-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
   desktop-file-utils appstream hunspell-en-gb
   python3 python3-gi gir1.2-atspi-2.0 dbus dbus-x11 at-spi2-core
+  # a self-signed certificate for the untrusted-certificate test
+  openssl
+  # the Wayland runs of the end-to-end tests: weston nested in Xvfb
+  weston
   # re-rendering the icons (desktop/icons/render.sh)
   librsvg2-bin icnsutils
 )

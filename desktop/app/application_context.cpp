@@ -15,24 +15,18 @@ std::optional<WindowIcon> windowIcon(IconPixels const& pixels)
 
 Result<ApplicationContext> createApplicationContext(AssetTable assets, std::string_view chatServiceUrl)
 {
-    auto record = buildConfigurationRecord(chatServiceUrl);
-    if (!record)
-        return std::unexpected(record.error());
-    auto package = buildPackageInfo();
-    if (!package)
-        return std::unexpected(package.error());
-    auto accessAuthority = bridge::AccessAuthority::create();
-    if (!accessAuthority)
-        return std::unexpected(accessAuthority.error());
+    QUORVEL_TRY(auto record, buildConfigurationRecord(chatServiceUrl));
+    QUORVEL_TRY(auto package, buildPackageInfo());
+    QUORVEL_TRY(auto accessAuthority, bridge::AccessAuthority::create());
 
     ApplicationContext context {
-        .config = std::move(*record),
-        .package = std::move(*package),
+        .config = std::move(record),
+        .package = std::move(package),
         .assets = assets,
         .defaultWindowIcon = windowIcon(assets.defaultWindowIcon),
         .appIcon = std::nullopt,
         .pluginGlobalScripts = std::nullopt,
-        .accessAuthority = std::move(*accessAuthority),
+        .accessAuthority = std::move(accessAuthority),
     };
     return context;
 }

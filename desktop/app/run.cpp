@@ -4,8 +4,8 @@
 #include "app/build_settings.h"
 #include "app/greet_command.h"
 #include "app/startup_thread.h"
-#include "core/fatal.h"
 #include "bridge/resource_table.h"
+#include "core/fatal.h"
 #include "plugins/app/app_plugin.h"
 #include "plugins/image/image_plugin.h"
 #include "plugins/path/path_plugin.h"
@@ -51,10 +51,14 @@ void run()
 void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure)
 {
     shell::ApplicationBuilder builder(shell::createPlatform);
+    // The built-in plugins in the order their page scripts run: path, event, web view, window,
+    // then the opener.
     builder.plugin(std::make_shared<plugins::path::PathPlugin>());
-    builder.plugin(std::make_shared<plugins::app::AppPlugin>());
-    builder.plugin(std::make_shared<plugins::window::WindowPlugin>());
+    // (the event plugin goes here)
     builder.plugin(std::make_shared<plugins::webview::WebViewPlugin>());
+    builder.plugin(std::make_shared<plugins::window::WindowPlugin>());
+    // (the opener plugin, with its link-click script, goes here)
+    builder.plugin(std::make_shared<plugins::app::AppPlugin>());
     // Images live in the resource table, which the resources plugin closes and releases per page.
     auto resources = std::make_shared<bridge::ResourceTable>();
     builder.plugin(std::make_shared<plugins::image::ImagePlugin>(resources));

@@ -25,12 +25,10 @@ Result<WindowDescription> mainWindowDescription(std::string_view chatServiceUrl)
 
 Result<ConfigurationRecord> buildConfigurationRecord(std::string_view chatServiceUrl)
 {
-    auto mainWindow = mainWindowDescription(chatServiceUrl);
-    if (!mainWindow)
-        return std::unexpected(mainWindow.error());
+    QUORVEL_TRY(auto mainWindow, mainWindowDescription(chatServiceUrl));
 
     ApplicationSection app;
-    app.windows.push_back(std::move(*mainWindow));
+    app.windows.push_back(std::move(mainWindow));
     app.security.assetProtocol = AssetProtocol { .enable = false, .scope = FileSystemScope {} };
 
     BuildSection build;

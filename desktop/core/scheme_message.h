@@ -21,6 +21,9 @@ struct SchemeRequest {
     std::string uri;
     HeaderList headers;
     Bytes body;
+    // The body was longer than the limit of the scheme's registration: it was not read and
+    // `body` is empty.
+    bool bodyOverLimit = false;
 };
 
 struct SchemeResponse {

@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <cstring>
-#include <memory>
 
 namespace quorvel {
 
@@ -20,9 +19,36 @@ int hexValue(char c)
     return -1;
 }
 
-struct GFree {
-    void operator()(char* text) const { g_free(text); }
+constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
+
+// How many bytes the lead byte announces (0 for a byte that cannot lead), and the allowed range
+// of the second byte, which excludes overlong forms, surrogates and values above U+10FFFF.
+struct Lead {
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
 };
+
+Lead leadOf(unsigned char byte)
+{
+    if (byte < 0x80)
+        return { 1 };
+    if (byte >= 0xC2 && byte <= 0xDF)
+        return { 2 };
+    if (byte == 0xE0)
+        return { 3, 0xA0, 0xBF };
+    if (byte == 0xED)
+        return { 3, 0x80, 0x9F };
+    if (byte >= 0xE1 && byte <= 0xEF)
+        return { 3 };
+    if (byte == 0xF0)
+        return { 4, 0x90, 0xBF };
+    if (byte == 0xF4)
+        return { 4, 0x80, 0x8F };
+    if (byte >= 0xF1 && byte <= 0xF3)
+        return { 4 };
+    return {};
+}
 
 }
 
@@ -41,38 +67,74 @@ std::string percentDecode(std::string_view text)
     return decoded;
 }
 
-bool isValidUtf8(std::span<std::uint8_t const> bytes)
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at)
+{
+    auto const lead = leadOf(static_cast<unsigned char>(bytes[at]));
+    if (lead.length == 0 || at + lead.length > bytes.size())
+        return 0;
+    for (std::size_t i = 1; i < lead.length; ++i) {
+        auto const byte = static_cast<unsigned char>(bytes[at + i]);
+        if (byte < (i == 1 ? lead.low : 0x80) || byte > (i == 1 ? lead.high : 0xBF))
+            return 0;
+    }
+    return lead.length;
+}
+
+char32_t decodeUtf8Sequence(std::string_view bytes, std::size_t at, std::size_t length)
+{
+    auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+    static constexpr unsigned char kLeadMask[] = { 0, 0x7F, 0x1F, 0x0F, 0x07 };
+    char32_t value = byte(0) & kLeadMask[length];
+    for (std::size_t i = 1; i < length; ++i)
+        value = (value << 6) | (byte(i) & 0x3F);
+    return value;
+}
+
+bool isValidUtf8(std::string_view bytes)
 {
     // Most pages are plain ASCII: eight bytes at a time without a high bit settle it quickly.
-    std::size_t ascii = 0;
-    for (std::uint64_t word; ascii + sizeof word <= bytes.size(); ascii += sizeof word) {
-        std::memcpy(&word, bytes.data() + ascii, sizeof word);
+    std::size_t at = 0;
+    for (std::uint64_t word; at + sizeof word <= bytes.size(); at += sizeof word) {
+        std::memcpy(&word, bytes.data() + at, sizeof word);
         if (word & 0x8080808080808080u)
             break;
     }
-    auto const rest = bytes.subspan(ascii);
-    // GLib counts NUL as invalid here; such text takes the slower path, which keeps it.
-    return rest.empty() || g_utf8_validate_len(reinterpret_cast<char const*>(rest.data()), rest.size(), nullptr);
+    while (at < bytes.size()) {
+        auto const length = utf8SequenceLength(bytes, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+bool isValidUtf8(std::span<std::uint8_t const> bytes)
+{
+    return isValidUtf8(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
 }
 
 std::string toValidUtf8(std::string_view bytes)
 {
-    // NUL is valid UTF-8, but GLib counts it as invalid when given a length: the text is made
-    // valid piece by piece between the NULs, which are kept.
-    std::string valid;
-    valid.reserve(bytes.size());
-    while (true) {
-        auto const end = bytes.find('\0');
-        auto const piece = bytes.substr(0, end);
-        if (!piece.empty()) {
-            std::unique_ptr<char, GFree> made(g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size())));
-            valid += made.get();
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (auto const length = utf8SequenceLength(bytes, at)) {
+            text.append(bytes.substr(at, length));
+            at += length;
+            continue;
         }
-        if (end == std::string_view::npos)
-            return valid;
-        valid += '\0';
-        bytes.remove_prefix(end + 1);
+        text.append(kReplacementCharacter);
+        // A sequence cut short counts once: its lead byte and the continuation bytes that fit.
+        auto const lead = leadOf(static_cast<unsigned char>(bytes[at]));
+        ++at;
+        for (std::size_t i = 1; i < lead.length && at < bytes.size(); ++i, ++at) {
+            auto const byte = static_cast<unsigned char>(bytes[at]);
+            if (byte < (i == 1 ? lead.low : 0x80) || byte > (i == 1 ? lead.high : 0xBF))
+                break;
+        }
     }
+    return text;
 }
 
 std::string toValidUtf8(std::span<std::uint8_t const> bytes)
@@ -82,14 +144,15 @@ std::string toValidUtf8(std::span<std::uint8_t const> bytes)
 
 bool isAlphanumericText(std::string_view text, std::string_view alsoAllowed)
 {
-    if (text.empty())
-        return true;
-    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
-        return false;
-    for (char const* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
-        auto const c = g_utf8_get_char(at);
+    for (std::size_t at = 0; at < text.size();) {
+        auto const length = utf8SequenceLength(text, at);
+        if (!length)
+            return false;
+        auto const c = decodeUtf8Sequence(text, at, length);
+        at += length;
         if (c < 0x80 && alsoAllowed.find(static_cast<char>(c)) != std::string_view::npos)
             continue;
+        // GLib's tables give the general category; they are the only thing taken from it here.
         switch (g_unichar_type(c)) {
         case G_UNICODE_UPPERCASE_LETTER:
         case G_UNICODE_LOWERCASE_LETTER:

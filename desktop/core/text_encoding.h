@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -7,12 +8,24 @@
 
 namespace quorvel {
 
+// The one place that walks UTF-8 and decodes percent escapes.
+
 // Replaces each "%XY" with the byte it names; a "%" not followed by two hex digits stays as is.
 std::string percentDecode(std::string_view text);
 
-bool isValidUtf8(std::span<std::uint8_t const> bytes);
+// Length of the well-formed UTF-8 sequence that starts at `at`, or 0 when the bytes there do not
+// start one (a stray continuation byte, an overlong form, a surrogate, a value above U+10FFFF, a
+// sequence cut short).
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at);
 
-// `bytes` as UTF-8 text, with every invalid sequence replaced by U+FFFD.
+// The code point of the well-formed sequence of `length` bytes at `at`.
+char32_t decodeUtf8Sequence(std::string_view bytes, std::size_t at, std::size_t length);
+
+bool isValidUtf8(std::span<std::uint8_t const> bytes);
+bool isValidUtf8(std::string_view bytes);
+
+// `bytes` as UTF-8 text, with every maximal ill-formed part replaced by one U+FFFD (a sequence
+// cut short counts once, as browsers decode it).
 std::string toValidUtf8(std::span<std::uint8_t const> bytes);
 std::string toValidUtf8(std::string_view bytes);
 

@@ -32,6 +32,22 @@ std::optional<int> defaultPort(std::string_view scheme)
     return std::nullopt;
 }
 
+// A "%" that starts no escape is kept by browsers (a page may well be at "/search?q=100%") but
+// refused by GLib, so it is written as the escape of itself first. Only the serialised text
+// changes; scheme, host and port read the same.
+std::string escapeStrayPercentSigns(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool const startsEscape = i + 2 < text.size() && g_ascii_isxdigit(text[i + 1]) && g_ascii_isxdigit(text[i + 2]);
+        escaped += text[i];
+        if (text[i] == '%' && !startsEscape)
+            escaped += "25";
+    }
+    return escaped;
+}
+
 }
 
 Result<Url> Url::parse(std::string_view text)
@@ -44,7 +60,7 @@ Result<Url> Url::parse(std::string_view text)
     }
 
     GError* error = nullptr;
-    std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(input.c_str(),
+    std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(escapeStrayPercentSigns(input).c_str(),
         static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), &error));
     if (!uri) {
         auto failure = refuse(error ? error->message : "parse error");

@@ -9,7 +9,8 @@
 namespace quorvel {
 
 // An absolute URL, parsed and normalised: scheme and host lower-cased, a scheme's default port
-// dropped, and an empty path of an http(s) address written as "/".
+// dropped, an empty path of an http(s) address written as "/", and a "%" that starts no escape
+// written as "%25" (browsers keep such addresses, so they parse).
 class Url {
 public:
     static Result<Url> parse(std::string_view text);

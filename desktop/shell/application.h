@@ -9,6 +9,7 @@
 #include "shell/navigation.h"
 #include "shell/platform.h"
 #include "shell/shell_host.h"
+#include "shell/run_event.h"
 #include "shell/web_view.h"
 #include "shell/window_registry.h"
 
@@ -74,6 +75,14 @@ public:
     // every window without telling anyone. Nothing posts into the platform afterwards.
     void shutdown();
 
+    // Main thread. Run events reach every handler, in the order they were added
+    // (application_run_events.cpp).
+    void addRunEventHandler(RunEventHandler handler) { m_runEventHandlers.push_back(std::move(handler)); }
+    void raiseRunEvent(RunEvent const&);
+    // The platform's reopen request: raises the reopen run event and answers whether the visible
+    // windows come to the front. Main thread.
+    bool reopenRequested(bool hasVisibleWindows);
+
 private:
     class Setup;
 
@@ -98,6 +107,7 @@ private:
     bool m_shuttingDown = false;
     NavigationHook m_navigationHook;
     PageLoadHook m_pageLoadHook;
+    std::vector<RunEventHandler> m_runEventHandlers;
 
     WindowRegistry m_windows;
     EventHub m_events;

@@ -36,12 +36,13 @@ std::vector<InitializationScript> Application::initializationScripts(bridge::Web
 
 SchemeRegistration Application::ipcScheme(std::weak_ptr<WebView> handle)
 {
-    return { kIpcScheme, [this, handle = std::move(handle)](SchemeRequest request, SchemeResponder respond) {
+    auto handler = [this, handle = std::move(handle)](SchemeRequest request, SchemeResponder respond) {
         std::optional<bridge::WebViewIdentity> identity;
         if (auto webView = presentWebView(handle))
             identity = webView->identity();
         m_bridge->handleSchemeRequest(std::move(identity), std::move(request), std::move(respond));
-    } };
+    };
+    return { kIpcScheme, std::move(handler), bridge::kMaxInvocationSize };
 }
 
 ScriptMessageRegistration Application::ipcMessageHandler(std::weak_ptr<WebView> handle)

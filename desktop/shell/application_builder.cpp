@@ -41,9 +41,21 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
     QUORVEL_TRY(auto invokeKey, InvokeKey::generate());
     QUORVEL_TRY(auto platform, m_createPlatform());
 
+    // A second launch hands over to the running instance and ends with status 0 before it
+    // creates anything that could touch the website data store.
+    Application* running = nullptr;
+    auto const role = platform->claimSingleInstance(context.config.identifier,
+        [&running](bool hasVisibleWindows) { return running && running->reopenRequested(hasVisibleWindows); });
+    if (role == InstanceRole::Secondary) {
+        platform.reset();
+        std::fflush(nullptr);
+        std::exit(0);
+    }
+
     int exitCode = 0;
     {
         Application application(*platform, std::move(context), std::move(invokeKey), std::move(m_plugins), std::move(m_applicationCommands));
+        running = &application;
         QUORVEL_CHECK(application.setUpPlugins());
         application.installDefaultMenu();
         if (m_mockCaptureDevices)
@@ -52,6 +64,7 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
         for (auto const& hook : m_setupHooks)
             hook(application);
         exitCode = platform->runEventLoop();
+        running = nullptr;
         // Workers joined and posting closed before the windows and the platform go: an answer
         // still on its way from another thread then finds nothing to post into.
         application.shutdown();

@@ -40,8 +40,9 @@ public:
     ApplicationBuilder& setup(SetupHook);
 
     // Makes the invoke key, builds the application from `context`, runs the event loop and ends
-    // the process with the loop's exit code. Comes back only with an error (no entropy for the
-    // invoke key, or the toolkit or a window could not be set up).
+    // the process with the loop's exit code; a launch while another process of the user runs the
+    // application asks that one to reopen and ends with status 0 instead. Comes back only with an
+    // error (no entropy for the invoke key, or the toolkit or a window could not be set up).
     Result<void> run(ApplicationContext context);
 
 private:

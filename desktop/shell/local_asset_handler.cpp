@@ -37,6 +37,8 @@ SchemeResponse LocalAssetHandler::answer(SchemeRequest const& request) const
         for (auto const& [name, value] : *m_extraHeaders)
             response.headers.emplace_back(name, value);
     }
+    // Only the window's own origin may read the built-in files: any other page the window shows
+    // (a remote page, a frame) can load them as subresources but not read their bytes.
     response.headers.emplace_back("Access-Control-Allow-Origin", m_windowOrigin);
     response.headers.emplace_back("Content-Type", std::move(resolved->mediaType));
     if (resolved->contentSecurityPolicy)
@@ -74,6 +76,8 @@ void addLocalAssetScheme(std::vector<SchemeRegistration>& schemes, LocalAssetHan
         .handler = [handler = std::move(handler)](SchemeRequest request, SchemeResponder respond) {
             respond(handler.answer(request));
         },
+        // Assets are only read: no body is worth reading.
+        .maxBodySize = 0,
     });
 }
 

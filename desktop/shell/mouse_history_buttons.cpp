@@ -1,21 +1,20 @@
 #include "shell/mouse_history_buttons.h"
 
-#include <charconv>
+#include "bridge/ipc/page_scripts.h"
+#include "shell/shell_scripts.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
 
 namespace quorvel::shell {
 
 namespace {
 
-std::string jsNumber(double value)
+// JSON has no infinities or NaN; a coordinate the toolkit could not give is 0.
+double finite(double value)
 {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
-}
-
-char const* jsBool(bool value)
-{
-    return value ? "true" : "false";
+    return std::isfinite(value) ? value : 0;
 }
 
 }
@@ -34,27 +33,23 @@ unsigned historyButtonMask(HistoryButton button)
 std::string historyButtonScript(HistoryButtonEvent const& event)
 {
     bool const release = event.transition == ButtonTransition::Release;
-    std::string const domButton = event.button == HistoryButton::Back ? "3" : "4";
-    std::string const history = event.button == HistoryButton::Back ? "back" : "forward";
-
-    // x, y, pageX, pageY, layerX and layerY are getters that MouseEventInit cannot set, so they
-    // are pinned on the instance to the pointer's view coordinates.
-    std::string script = "(function () { const x = " + jsNumber(event.x) + ", y = " + jsNumber(event.y) + ";";
-    script += " const target = document.elementFromPoint(x, y) || document.body || document.documentElement;";
-    script += " if (!target) return;";
-    script += std::string(" const event = new MouseEvent('") + (release ? "mouseup" : "mousedown") + "', {";
-    script += " button: " + domButton + ", buttons: " + std::to_string(event.buttons) + ", detail: " + std::to_string(event.clickCount) + ",";
-    script += " clientX: x, clientY: y, screenX: " + jsNumber(event.windowScreenX) + " + x, screenY: " + jsNumber(event.windowScreenY) + " + y,";
-    script += " bubbles: true, cancelable: true, composed: true,";
-    script += std::string(" ctrlKey: ") + jsBool(event.ctrlKey) + ", metaKey: " + jsBool(event.metaKey);
-    script += std::string(", shiftKey: ") + jsBool(event.shiftKey) + ", altKey: " + jsBool(event.altKey) + " });";
-    script += " for (const name of ['x', 'pageX', 'layerX']) Object.defineProperty(event, name, { value: x });";
-    script += " for (const name of ['y', 'pageY', 'layerY']) Object.defineProperty(event, name, { value: y });";
-    script += " const proceed = target.dispatchEvent(event);";
-    if (release)
-        script += " if (proceed) window.history." + history + "();";
-    script += " })();";
-    return script;
+    bool const back = event.button == HistoryButton::Back;
+    nlohmann::json const data {
+        { "type", release ? "mouseup" : "mousedown" },
+        { "button", back ? 3 : 4 },
+        { "buttons", event.buttons },
+        { "detail", event.clickCount },
+        { "x", finite(event.x) },
+        { "y", finite(event.y) },
+        { "windowScreenX", finite(event.windowScreenX) },
+        { "windowScreenY", finite(event.windowScreenY) },
+        { "ctrlKey", event.ctrlKey },
+        { "metaKey", event.metaKey },
+        { "shiftKey", event.shiftKey },
+        { "altKey", event.altKey },
+        { "history", release ? (back ? "back" : "forward") : "" },
+    };
+    return bridge::renderPageScript(shellScript("history_button"), { { "@@EVENT@@", data.dump() } });
 }
 
 }

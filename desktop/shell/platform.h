@@ -82,9 +82,9 @@ using quorvel::HeaderList;
 using quorvel::SchemeRequest;
 using quorvel::SchemeResponse;
 
-// Answers one scheme request; called at most once, on the main thread, possibly later. A
-// responder destroyed without being called finishes its request with an error, so every request
-// is finished exactly once.
+// Answers one scheme request: called at most once, on the main thread, possibly later. A
+// responder destroyed without being called finishes its request as a failed load (the page's
+// fetch rejects as for a network error), so every request is finished either way.
 using SchemeResponder = std::move_only_function<void(SchemeResponse)>;
 
 // Serves one custom URL scheme for the one web view it was registered with: the shell binds the
@@ -94,6 +94,8 @@ using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
 struct SchemeRegistration {
     std::string scheme;
     SchemeHandler handler;
+    // The longest request body read, in bytes; a longer one is not read at all.
+    std::size_t maxBodySize = 0;
 };
 
 // Receives text a page of the web view it was registered with posted to a script message handler
@@ -246,9 +248,39 @@ public:
     virtual void toggleMaximize() = 0;
 };
 
-class Platform {
+enum class InstanceRole {
+    // This process runs the application.
+    Primary,
+    // Another process of the same user already runs it and has been asked to reopen.
+    Secondary,
+};
+
+// The user launched the application again while this process runs it. `hasVisibleWindows` says
+// whether any of its windows is shown and not minimised; the answer says whether the platform
+// then brings the visible windows to the front.
+using ReopenHandler = std::function<bool(bool hasVisibleWindows)>;
+
+// The displays and the pointer, as the window queries of plugins read them. Main thread.
+class Screen {
 public:
-    virtual ~Platform() = default;
+    virtual ~Screen() = default;
+
+    // The displays, in the system's order, in logical pixels.
+    virtual std::vector<bridge::MonitorGeometry> monitors() = 0;
+    // Where the pointer is on the screen, in physical pixels; nothing when it is on no screen of
+    // this display.
+    virtual std::optional<bridge::PhysicalPosition> cursorPosition() = 0;
+};
+
+class Platform : public Screen {
+public:
+
+    // Makes this process the one that runs the application for the user, identified by
+    // `identifier`. Secondary means another process already does and has been asked to reopen:
+    // this one must then end with status 0 without creating a window or touching website data.
+    // When the system cannot tell (no session bus), every process is Primary. Called once,
+    // before the first window; `reopen` is called on the main thread while the event loop runs.
+    virtual InstanceRole claimSingleInstance(std::string const& identifier, ReopenHandler reopen) = 0;
 
     // The display windows are centred on.
     virtual DisplayInfo primaryDisplay() = 0;
@@ -267,12 +299,6 @@ public:
 
     // The running application's name as the system shows it; empty when the system has none.
     virtual std::string applicationName() const = 0;
-
-    // The displays, in the system's order, in logical pixels.
-    virtual std::vector<bridge::MonitorGeometry> monitors() = 0;
-    // Where the pointer is on the screen, in physical pixels; nothing when it is on no screen of
-    // this display.
-    virtual std::optional<bridge::PhysicalPosition> cursorPosition() = 0;
 
     // Makes `menu` the application menu: windows created afterwards show it and answer its
     // shortcuts. Called once, before the first window; the platform keeps its own copy.

@@ -7,12 +7,12 @@
 namespace quorvel::shell {
 
 ShellHost::ShellHost(MainThreadPoster poster, MainThreadCheck isMainThread, WindowRegistry& windows, EventHub& events,
-    Platform& platform, std::size_t workerThreads)
+    Screen& screen, std::size_t workerThreads)
     : m_poster(std::move(poster))
     , m_isMainThread(std::move(isMainThread))
     , m_windows(windows)
     , m_events(events)
-    , m_platform(platform)
+    , m_screen(screen)
     , m_workers(workerThreads)
 {
 }
@@ -148,13 +148,13 @@ void ShellHost::unlistenFromEvent(std::string const& webViewLabel, std::string c
 std::vector<bridge::MonitorGeometry> ShellHost::monitors() const
 {
     assert(isMainThread());
-    return m_platform.monitors();
+    return m_screen.monitors();
 }
 
 std::optional<bridge::PhysicalPosition> ShellHost::cursorPosition() const
 {
     assert(isMainThread());
-    return m_platform.cursorPosition();
+    return m_screen.cursorPosition();
 }
 
 }

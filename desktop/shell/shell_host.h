@@ -21,7 +21,7 @@ class ShellHost final : public bridge::PluginHost {
 public:
     using MainThreadCheck = std::function<bool()>;
 
-    ShellHost(MainThreadPoster, MainThreadCheck, WindowRegistry&, EventHub&, Platform&,
+    ShellHost(MainThreadPoster, MainThreadCheck, WindowRegistry&, EventHub&, Screen&,
         std::size_t workerThreads = WorkerPool::kDefaultThreads);
     ~ShellHost() override;
 
@@ -62,7 +62,7 @@ private:
     MainThreadCheck m_isMainThread;
     WindowRegistry& m_windows;
     EventHub& m_events;
-    Platform& m_platform;
+    Screen& m_screen;
     WorkerPool m_workers;
     mutable std::mutex m_sinkLock;
     std::shared_ptr<bridge::EventSink> m_sink;

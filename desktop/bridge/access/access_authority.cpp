@@ -82,11 +82,9 @@ Result<AccessAuthority::ErasedEntries> AccessAuthority::cachedScope(ScopeKey con
     }
     // Converted outside the lock: the reader is the plugin's code. A refused value leaves the
     // cache as it was, so the next invocation reads again and fails the same way.
-    auto converted = convert(set);
-    if (!converted)
-        return std::unexpected(converted.error());
+    QUORVEL_TRY(auto converted, convert(set));
     std::lock_guard lock(m_lock);
-    return m_scopeCache.try_emplace(cacheKey, std::move(*converted)).first->second;
+    return m_scopeCache.try_emplace(cacheKey, std::move(converted)).first->second;
 }
 
 Result<std::optional<AccessAuthority::ErasedEntries>> AccessAuthority::readGlobalScope(std::string_view plugin,
@@ -95,10 +93,8 @@ Result<std::optional<AccessAuthority::ErasedEntries>> AccessAuthority::readGloba
     auto const set = m_table.globalScopes.find(plugin);
     if (set == m_table.globalScopes.end())
         return std::optional<ErasedEntries>();
-    auto entries = cachedScope(std::string(plugin), type, set->second, convert);
-    if (!entries)
-        return std::unexpected(entries.error());
-    return std::optional<ErasedEntries>(std::move(*entries));
+    QUORVEL_TRY(auto entries, cachedScope(std::string(plugin), type, set->second, convert));
+    return std::optional<ErasedEntries>(std::move(entries));
 }
 
 }

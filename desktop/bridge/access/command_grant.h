@@ -35,7 +35,7 @@ struct CommandGrant {
     {
         if (auto const* remote = std::get_if<RemoteGrantContext>(&context)) {
             auto const* page = std::get_if<RemoteOrigin>(&origin);
-            return page && remote->urls.matches(page->url);
+            return page && page->url && remote->urls.matches(*page->url);
         }
         return std::holds_alternative<LocalOrigin>(origin);
     }

@@ -61,10 +61,8 @@ Result<GlobPattern> GlobPattern::parse(std::string_view pattern)
             break;
         case '[': {
             CharacterClass characterClass;
-            auto end = parseClass(pattern, position + 1, characterClass);
-            if (!end)
-                return std::unexpected(end.error());
-            position = *end;
+            QUORVEL_TRY(auto end, parseClass(pattern, position + 1, characterClass));
+            position = end;
             glob.m_isLiteral = false;
             glob.m_tokens.push_back({ .kind = TokenKind::Class, .classIndex = glob.m_classes.size() });
             glob.m_classes.push_back(std::move(characterClass));

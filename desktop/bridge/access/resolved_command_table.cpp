@@ -8,30 +8,22 @@ Result<std::vector<GlobPattern>> parseLabels(TextList patterns)
 {
     std::vector<GlobPattern> parsed;
     for (auto pattern : patterns) {
-        auto glob = GlobPattern::parse(pattern);
-        if (!glob)
-            return std::unexpected(glob.error());
-        parsed.push_back(std::move(*glob));
+        QUORVEL_TRY(auto glob, GlobPattern::parse(pattern));
+        parsed.push_back(std::move(glob));
     }
     return parsed;
 }
 
 Result<CommandGrant> parseGrant(GrantData const& data)
 {
-    auto windows = parseLabels(data.windows);
-    if (!windows)
-        return std::unexpected(windows.error());
-    auto webViews = parseLabels(data.webViews);
-    if (!webViews)
-        return std::unexpected(webViews.error());
+    QUORVEL_TRY(auto windows, parseLabels(data.windows));
+    QUORVEL_TRY(auto webViews, parseLabels(data.webViews));
     GrantContext context = LocalGrantContext {};
     if (data.remote) {
-        auto urls = UrlPattern::parse(data.urlPattern);
-        if (!urls)
-            return std::unexpected(urls.error());
-        context = RemoteGrantContext { std::move(*urls) };
+        QUORVEL_TRY(auto urls, UrlPattern::parse(data.urlPattern));
+        context = RemoteGrantContext { std::move(urls) };
     }
-    return CommandGrant { std::move(context), std::move(*windows), std::move(*webViews), data.scopeId };
+    return CommandGrant { std::move(context), std::move(windows), std::move(webViews), data.scopeId };
 }
 
 Result<GrantMap> parseGrantMap(std::span<CommandGrantsData const> entries)
@@ -40,10 +32,8 @@ Result<GrantMap> parseGrantMap(std::span<CommandGrantsData const> entries)
     for (auto const& entry : entries) {
         auto& grants = map[std::string(entry.command)];
         for (auto const& data : entry.grants) {
-            auto grant = parseGrant(data);
-            if (!grant)
-                return std::unexpected(grant.error());
-            grants.push_back(std::move(*grant));
+            QUORVEL_TRY(auto grant, parseGrant(data));
+            grants.push_back(std::move(grant));
         }
     }
     return map;
@@ -63,13 +53,9 @@ Result<std::vector<nlohmann::json>> parseValues(TextList texts)
 
 Result<ScopeSet> parseScope(ScopeSetData const& data)
 {
-    auto allow = parseValues(data.allow);
-    if (!allow)
-        return std::unexpected(allow.error());
-    auto deny = parseValues(data.deny);
-    if (!deny)
-        return std::unexpected(deny.error());
-    return ScopeSet { std::move(*allow), std::move(*deny) };
+    QUORVEL_TRY(auto allow, parseValues(data.allow));
+    QUORVEL_TRY(auto deny, parseValues(data.deny));
+    return ScopeSet { std::move(allow), std::move(deny) };
 }
 
 Result<void> checkScopeIdentifiers(ResolvedCommandTable const& table)
@@ -91,28 +77,19 @@ Result<ResolvedCommandTable> ResolvedCommandTable::fromData(ResolvedCommandTable
 {
     ResolvedCommandTable table;
     table.applicationPermissions = data.applicationPermissions;
-    auto allowed = parseGrantMap(data.allowed);
-    if (!allowed)
-        return std::unexpected(allowed.error());
-    table.allowed = std::move(*allowed);
-    auto denied = parseGrantMap(data.denied);
-    if (!denied)
-        return std::unexpected(denied.error());
-    table.denied = std::move(*denied);
+    QUORVEL_TRY(auto allowed, parseGrantMap(data.allowed));
+    table.allowed = std::move(allowed);
+    QUORVEL_TRY(auto denied, parseGrantMap(data.denied));
+    table.denied = std::move(denied);
     for (auto const& entry : data.commandScopes) {
-        auto scope = parseScope(entry.scope);
-        if (!scope)
-            return std::unexpected(scope.error());
-        table.commandScopes.emplace(entry.id, std::move(*scope));
+        QUORVEL_TRY(auto scope, parseScope(entry.scope));
+        table.commandScopes.emplace(entry.id, std::move(scope));
     }
     for (auto const& entry : data.globalScopes) {
-        auto scope = parseScope(entry.scope);
-        if (!scope)
-            return std::unexpected(scope.error());
-        table.globalScopes.emplace(std::string(entry.plugin), std::move(*scope));
+        QUORVEL_TRY(auto scope, parseScope(entry.scope));
+        table.globalScopes.emplace(std::string(entry.plugin), std::move(scope));
     }
-    if (auto checked = checkScopeIdentifiers(table); !checked)
-        return std::unexpected(checked.error());
+    QUORVEL_CHECK(checkScopeIdentifiers(table));
     return table;
 }
 

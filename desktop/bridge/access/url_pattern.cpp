@@ -158,14 +158,12 @@ struct UrlPatternParser {
         std::string_view path = rest.substr(pathStart);
         if (path.empty())
             path = (!literalScheme || isSpecialScheme(lowerScheme)) ? "/" : "";
-        auto pathComponent = component(path, '/', false);
-        if (!pathComponent)
-            return std::unexpected(pathComponent.error());
+        QUORVEL_TRY(auto pathComponent, component(path, '/', false));
 
         result.m_scheme = std::move(*schemeComponent);
         result.m_host = std::move(*hostComponent);
         result.m_port = std::move(*portComponent);
-        result.m_path = std::move(*pathComponent);
+        result.m_path = std::move(pathComponent);
         return result;
     }
 };

@@ -26,8 +26,15 @@ OriginClassifier::OriginClassifier(Url baseAddress, std::vector<std::string> plu
 {
 }
 
-Origin OriginClassifier::classify(Url const& url) const
+Origin OriginClassifier::classify(std::optional<Url> const& address) const
 {
+    // A local page may reach the plugin commands its capability grants; a remote one only what
+    // is granted to remote URL patterns (nothing here). Only scheme, host and port decide, so a
+    // remote page cannot pass for local by its path, query or user part; and the local asset
+    // scheme is served by the shell alone, so no remote server can answer under it.
+    if (!address)
+        return RemoteOrigin {};
+    auto const& url = *address;
     bool const localAsset = url.scheme() == kLocalAssetScheme && url.host() == "localhost";
     bool const underBase = url.scheme() == m_baseAddress.scheme() && url.host() == m_baseAddress.host()
         && url.port() == m_baseAddress.port();
@@ -48,14 +55,20 @@ Dispatcher::Dispatcher(InvokeKey key, OriginClassifier origins, std::shared_ptr<
 {
 }
 
+bool Dispatcher::acceptsInvokeKey(std::string const& key) const
+{
+    // Only the shell's own scripts know the key, so a request without it did not come through
+    // the bridge of a page the shell set up (a sub-frame, another application): run nothing.
+    if (m_invokeKey.matches(key))
+        return true;
+    reportInvokeKeyMismatch(key);
+    return false;
+}
+
 void Dispatcher::dispatch(InvokeRequest request, WebViewIdentity const& webView, InvokeResolver resolver)
 {
     auto const origin = m_origins.classify(request.url);
-
-    // Only the shell's own scripts know the key, so a request without it did not come through
-    // the bridge of a page the shell set up (a sub-frame, another application): run nothing.
-    if (!m_invokeKey.matches(request.invokeKey)) {
-        reportInvokeKeyMismatch(request.invokeKey);
+    if (!acceptsInvokeKey(request.invokeKey)) {
         resolver.withhold();
         return;
     }

@@ -16,11 +16,12 @@ namespace quorvel::bridge {
 
 // Decides whether a page address is local: the local asset scheme at "localhost", an address
 // the base address can express relatively (same scheme, host and port), or a plugin's scheme.
+// An address that cannot be read as a URL is remote: nothing vouches for it.
 class OriginClassifier {
 public:
     OriginClassifier(Url baseAddress, std::vector<std::string> pluginSchemes = {});
 
-    Origin classify(Url const&) const;
+    Origin classify(std::optional<Url> const&) const;
 
 private:
     Url m_baseAddress;
@@ -40,6 +41,9 @@ class Dispatcher {
 public:
     Dispatcher(InvokeKey, OriginClassifier, std::shared_ptr<AccessAuthority const>, std::vector<PluginCommands>,
         std::shared_ptr<CommandHandler> applicationCommands);
+
+    // Whether `key` is the process's invoke key; a mismatch is reported on standard error.
+    bool acceptsInvokeKey(std::string const& key) const;
 
     void dispatch(InvokeRequest, WebViewIdentity const&, InvokeResolver);
 

@@ -77,7 +77,7 @@ Result<HeaderList> options(json const& message)
 
 }
 
-Result<InvokeRequest> parseFallbackMessage(std::string_view text, Url const& pageUrl)
+Result<InvokeRequest> parseFallbackMessage(std::string_view text, std::optional<Url> const& pageUrl)
 {
     auto parsed = parseJson(text);
     if (!parsed)

@@ -26,8 +26,8 @@ struct InvokeRequest {
     std::string command;
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
-    // The requesting page's address.
-    Url url;
+    // The requesting page's address; absent when it cannot be read as a URL.
+    std::optional<Url> url;
     InvokeBody body;
     HeaderList headers;
     std::string invokeKey;

@@ -2,6 +2,8 @@
 
 #include "bridge/ipc/invoke.h"
 
+#include <optional>
+
 namespace quorvel::bridge {
 
 namespace {
@@ -26,23 +28,129 @@ TextPosition positionOf(std::string_view text, std::size_t bytesRead)
     return position;
 }
 
-// nlohmann's text is "[json.exception.parse_error.N] parse error at …: <detail>"; keep the detail.
-std::string syntaxErrorDetail(std::string const& what)
+// nlohmann's texts are "[json.exception.<kind>.<N>] <detail>", and a syntax error's detail starts
+// with "parse error at line L, column C: ". Keep the rest: the position is appended in the same
+// form for every failure.
+std::string readerMessage(std::string_view what)
 {
-    auto const colon = what.find(": ");
-    return colon == std::string::npos ? what : what.substr(colon + 2);
+    if (what.starts_with("[json.exception.")) {
+        if (auto const end = what.find("] "); end != std::string_view::npos)
+            what.remove_prefix(end + 2);
+    }
+    if (what.starts_with("parse error")) {
+        if (auto const colon = what.find(": "); colon != std::string_view::npos)
+            what.remove_prefix(colon + 2);
+    }
+    return std::string(what);
 }
+
+std::string withPosition(std::string message, std::string_view text, std::size_t bytesRead)
+{
+    auto const position = positionOf(text, bytesRead);
+    return message + " at line " + std::to_string(position.line) + " column " + std::to_string(position.column);
+}
+
+// The offset of the first "[" or "{" that opens a container deeper than the limit. Only called once
+// the reader stopped there, so the text before it is well-formed JSON and brackets inside strings
+// are the only ones to skip.
+std::size_t offsetOfTooDeepOpening(std::string_view text)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char const c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return text.size();
+}
+
+using Json = nlohmann::json;
+
+// Builds the value like nlohmann's own DOM parser, but refuses nesting beyond the limit and keeps
+// the first failure as a message instead of throwing it.
+class BoundedJsonBuilder {
+public:
+    explicit BoundedJsonBuilder(Json& root)
+        : m_builder(root, false)
+    {
+    }
+
+    bool null() { return m_builder.null(); }
+    bool boolean(bool value) { return m_builder.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return m_builder.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return m_builder.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, Json::string_t const& text) { return m_builder.number_float(value, text); }
+    bool string(Json::string_t& value) { return m_builder.string(value); }
+    bool binary(Json::binary_t& value) { return m_builder.binary(value); }
+    bool key(Json::string_t& name) { return m_builder.key(name); }
+
+    bool start_object(std::size_t size) { return enter() && m_builder.start_object(size); }
+    bool end_object() { return leave() && m_builder.end_object(); }
+    bool start_array(std::size_t size) { return enter() && m_builder.start_array(size); }
+    bool end_array() { return leave() && m_builder.end_array(); }
+
+    template<typename Exception>
+    bool parse_error(std::size_t bytesRead, std::string const&, Exception const& error)
+    {
+        m_failure = Failure { readerMessage(error.what()), bytesRead };
+        return false;
+    }
+
+    struct Failure {
+        std::string message;
+        std::size_t bytesRead = 0;
+    };
+    std::optional<Failure> const& failure() const { return m_failure; }
+    bool tooDeep() const { return m_tooDeep; }
+
+private:
+    bool enter()
+    {
+        m_tooDeep = ++m_depth > kMaxJsonDepth;
+        return !m_tooDeep;
+    }
+
+    bool leave()
+    {
+        --m_depth;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> m_builder;
+    std::size_t m_depth = 0;
+    bool m_tooDeep = false;
+    std::optional<Failure> m_failure;
+};
 
 }
 
 Result<nlohmann::json> parseJson(std::string_view text)
 {
     try {
-        return nlohmann::json::parse(text);
-    } catch (nlohmann::json::parse_error const& error) {
-        auto const position = positionOf(text, error.byte);
-        return fail(syntaxErrorDetail(error.what()) + " at line " + std::to_string(position.line) + " column "
-            + std::to_string(position.column));
+        Json value;
+        BoundedJsonBuilder builder(value);
+        if (Json::sax_parse(text.begin(), text.end(), &builder))
+            return value;
+        if (builder.tooDeep())
+            return fail(withPosition("recursion limit exceeded", text, offsetOfTooDeepOpening(text) + 1));
+        if (auto const& failure = builder.failure())
+            return fail(withPosition(failure->message, text, failure->bytesRead));
+        return fail("the JSON text could not be read");
+    } catch (std::exception const&) {
+        // Only allocation can fail here; a text that large is refused like any other.
+        return fail("not enough memory to read the JSON text");
     }
 }
 

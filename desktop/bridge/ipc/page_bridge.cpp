@@ -70,7 +70,22 @@ void PageBridge::handleSchemeRequest(std::optional<WebViewIdentity> webView, Sch
         respond(plainText(500, "failed to acquire webview reference"));
         return;
     }
-    auto invokeRequest = parseSchemeRequest(request.uri, request.headers, request.body);
+    auto head = parseSchemeRequestHead(request.uri, request.headers);
+    if (!head) {
+        respond(plainText(500, head.error().message));
+        return;
+    }
+    // The key is a header: a request that cannot invoke anything is let go before its body is
+    // read, so a frame without the key cannot make the main thread parse anything.
+    if (!m_dispatcher.acceptsInvokeKey(head->request.invokeKey)) {
+        respond(withheldAnswer());
+        return;
+    }
+    if (request.bodyOverLimit || request.body.size() > kMaxInvocationSize) {
+        respond(plainText(500, "the request body is larger than the limit of " + std::to_string(kMaxInvocationSize) + " bytes"));
+        return;
+    }
+    auto invokeRequest = parseSchemeRequestBody(std::move(*head), request.body);
     if (!invokeRequest) {
         respond(plainText(500, invokeRequest.error().message));
         return;
@@ -83,18 +98,25 @@ void PageBridge::handleSchemeRequest(std::optional<WebViewIdentity> webView, Sch
 
 void PageBridge::handleMessage(WebViewIdentity const& webView, std::string const& committedUrl, std::string const& message, ScriptEvaluator evaluate)
 {
+    auto const refuse = [&](std::string const& text) { evaluate("console.error(" + toJsonText(text) + ")"); };
+    // Any frame can post, so the size is checked before anything is parsed.
+    if (message.size() > kMaxInvocationSize) {
+        refuse("the message is larger than the limit of " + std::to_string(kMaxInvocationSize) + " bytes");
+        return;
+    }
     // The engine does not say which frame posted a message, so the main frame's address stands
     // for it: the one recorded when its page committed, not whatever the engine reports as its
     // current address by the time the message arrives (which may already be the next page's).
     // That is sound: the bridge scripts and the invoke key exist in the main frame only, so a
     // message from any other frame cannot carry the key and is refused by dispatch; and the
-    // address a page is classed by is that of the page whose scripts hold the key.
-    auto url = Url::parse(committedUrl);
-    if (!url)
-        return;
-    auto request = parseFallbackMessage(message, *url);
+    // address a page is classed by is that of the page whose scripts hold the key. An address
+    // that cannot be read as a URL still gets its answer, as a remote page's.
+    std::optional<Url> url;
+    if (auto parsed = Url::parse(committedUrl))
+        url = std::move(*parsed);
+    auto request = parseFallbackMessage(message, url);
     if (!request) {
-        evaluate("console.error(" + toJsonText(request.error().message) + ")");
+        refuse(request.error().message);
         return;
     }
     auto const callback = request->callback;

@@ -12,6 +12,11 @@
 
 namespace quorvel::bridge {
 
+// The most a scheme request's body or a fallback message may hold, in bytes. Bounds what one
+// invocation costs the main thread: reading this much JSON takes about a tenth of a second at
+// worst (a megabyte of one-digit numbers; bench/invocation_size_bench.cpp).
+inline constexpr std::size_t kMaxInvocationSize = 1024 * 1024;
+
 // The two transports that carry invocations from a page: requests on the "ipc" scheme and
 // messages posted to the "ipc" script message handler. Main thread.
 class PageBridge {

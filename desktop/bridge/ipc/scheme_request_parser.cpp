@@ -2,6 +2,7 @@
 #include "bridge/ipc/request_parsers.h"
 #include "core/reserved_names.h"
 #include "bridge/ipc/text_checks.h"
+#include "core/text_encoding.h"
 
 namespace quorvel::bridge {
 
@@ -26,7 +27,7 @@ std::string commandName(std::string_view uri)
     auto path = pathOf(uri);
     if (!path.empty())
         path.remove_prefix(1);
-    return percentDecodeLossy(path);
+    return toValidUtf8(percentDecode(path));
 }
 
 Result<std::string> contentType(HeaderList const& headers)
@@ -50,6 +51,9 @@ Result<std::string> invokeKey(HeaderList const& headers)
     return std::string(*value);
 }
 
+// The page's address comes from the engine's "Origin" header, never from anything the page wrote:
+// the engine sets it for every request and a page cannot override it, so the local or remote
+// class dispatch derives from it (and the access check behind that) cannot be forged by a page.
 Result<Url> origin(HeaderList const& headers)
 {
     auto const value = findHeader(headers, "Origin");
@@ -87,24 +91,37 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-Result<InvokeBody> body(std::string const& type, Bytes const& bytes)
+enum class BodyKind { Bytes, Json };
+
+// The part of reading the body that the content type alone decides.
+Result<BodyKind> bodyKind(std::string const& type)
 {
     if (equalsIgnoringCase(type, kOctetStream))
-        return InvokeBody(bytes);
-    if (type == kJson) {
-        if (bytes.empty())
-            return InvokeBody(nlohmann::json::object());
-        auto parsed = parseJson(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
-        if (!parsed)
-            return std::unexpected(parsed.error());
-        return InvokeBody(std::move(*parsed));
-    }
+        return BodyKind::Bytes;
+    if (type == kJson)
+        return BodyKind::Json;
     return fail("content type " + type + " is not implemented");
 }
 
+Result<InvokeBody> body(BodyKind kind, Bytes const& bytes)
+{
+    switch (kind) {
+    case BodyKind::Bytes:
+        return InvokeBody(bytes);
+    case BodyKind::Json:
+        break;
+    }
+    if (bytes.empty())
+        return InvokeBody(nlohmann::json::object());
+    auto parsed = parseJson(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    return InvokeBody(std::move(*parsed));
 }
 
-Result<InvokeRequest> parseSchemeRequest(std::string_view uri, HeaderList const& headers, Bytes const& requestBody)
+}
+
+Result<SchemeRequestHead> parseSchemeRequestHead(std::string_view uri, HeaderList const& headers)
 {
     auto command = commandName(uri);
     auto type = contentType(headers);
@@ -122,19 +139,41 @@ Result<InvokeRequest> parseSchemeRequest(std::string_view uri, HeaderList const&
     auto error = callbackId(headers, kErrorIdHeader);
     if (!error)
         return std::unexpected(error.error());
-    auto parsedBody = body(*type, requestBody);
+    if (auto kind = bodyKind(*type); !kind)
+        return std::unexpected(kind.error());
+
+    return SchemeRequestHead {
+        .request = {
+            .command = std::move(command),
+            .callback = *callback,
+            .error = *error,
+            .url = std::move(*url),
+            .body = {},
+            .headers = headers,
+            .invokeKey = std::move(*key),
+        },
+        .contentType = std::move(*type),
+    };
+}
+
+Result<InvokeRequest> parseSchemeRequestBody(SchemeRequestHead head, Bytes const& requestBody)
+{
+    auto kind = bodyKind(head.contentType);
+    if (!kind)
+        return std::unexpected(kind.error());
+    auto parsedBody = body(*kind, requestBody);
     if (!parsedBody)
         return std::unexpected(parsedBody.error());
+    head.request.body = std::move(*parsedBody);
+    return std::move(head.request);
+}
 
-    return InvokeRequest {
-        .command = std::move(command),
-        .callback = *callback,
-        .error = *error,
-        .url = std::move(*url),
-        .body = std::move(*parsedBody),
-        .headers = headers,
-        .invokeKey = std::move(*key),
-    };
+Result<InvokeRequest> parseSchemeRequest(std::string_view uri, HeaderList const& headers, Bytes const& requestBody)
+{
+    auto head = parseSchemeRequestHead(uri, headers);
+    if (!head)
+        return std::unexpected(head.error());
+    return parseSchemeRequestBody(std::move(*head), requestBody);
 }
 
 }

@@ -13,12 +13,6 @@ bool isVisibleHeaderText(std::string_view);
 // A decimal unsigned 32-bit number with an optional leading "+"; nothing else.
 std::optional<std::uint32_t> parseUnsigned32(std::string_view);
 
-// "%XX" sequences decoded; invalid UTF-8 in the result replaced by U+FFFD.
-std::string percentDecodeLossy(std::string_view);
-
-// `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string toUtf8Lossy(std::string_view bytes);
-
 // type "/" subtype followed by optional "; name=value" parameters.
 bool isWellFormedMediaType(std::string_view);
 

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_drag_drop.h"
 
+#include "platform/gtk/callback_guard.h"
+
 #include <string>
 #include <vector>
 
@@ -66,7 +68,8 @@ bool GtkDragDrop::startedInPage(GdkDragContext* context) const
 
 bool GtkDragDrop::report(shell::DragEvent event)
 {
-    return m_client.handleDrag(event) == shell::DragDisposition::Consumed;
+    // A drag the shell could not take goes on to the engine.
+    return guardCallback("a drag event", false, [&] { return m_client.handleDrag(event) == shell::DragDisposition::Consumed; });
 }
 
 gboolean GtkDragDrop::onMotion(GtkWidget*, GdkDragContext* context, int x, int y, guint time, gpointer self)

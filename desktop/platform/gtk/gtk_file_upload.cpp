@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_file_upload.h"
 
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/file_input_kind_script.h"
 
 #include <cstring>
@@ -82,7 +83,9 @@ void GtkFileUpload::onInputKind(WebKitUserContentManager*, WebKitJavascriptResul
 
 gboolean GtkFileUpload::onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self)
 {
-    static_cast<GtkFileUpload*>(self)->run(request);
+    // A chooser that cannot be run is cancelled rather than left to the engine's own.
+    if (!guardCallback("a file chooser request", false, [&] { static_cast<GtkFileUpload*>(self)->run(request); return true; }))
+        webkit_file_chooser_request_cancel(request);
     return TRUE;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_menu_bar.h"
 
+#include "platform/gtk/callback_guard.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -49,7 +51,7 @@ void deleteChoice(gpointer choice, GClosure*)
 void onItemActivated(GtkMenuItem*, gpointer data)
 {
     auto* choice = static_cast<Choice*>(data);
-    choice->receiver->itemChosen(*choice->item);
+    guardCallback("a menu item", [&] { choice->receiver->itemChosen(*choice->item); });
 }
 
 gboolean onAccelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data)
@@ -58,6 +60,8 @@ gboolean onAccelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointe
     return TRUE;
 }
 
+// Fills a menu shell with one titled item per submenu. With an accelerator group the shortcuts
+// are connected to it; without one they are only shown beside the items.
 class MenuBarBuilder {
 public:
     MenuBarBuilder(GtkAccelGroup* accelerators, MenuItemReceiver& receiver)
@@ -66,12 +70,11 @@ public:
     {
     }
 
-    GtkWidget* build(shell::Menu const& menu)
+    GtkWidget* build(GtkWidget* shell, shell::Menu const& menu)
     {
-        GtkWidget* bar = gtk_menu_bar_new();
         for (auto const& submenu : menu.submenus)
-            gtk_menu_shell_append(GTK_MENU_SHELL(bar), buildSubmenu(submenu));
-        return bar;
+            gtk_menu_shell_append(GTK_MENU_SHELL(shell), buildSubmenu(submenu));
+        return shell;
     }
 
 private:
@@ -114,6 +117,8 @@ private:
     void connectShortcut(GtkWidget* widget, shell::PredefinedMenuItem const& item, GtkAccelerator accelerator)
     {
         gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), accelerator.key, accelerator.modifiers);
+        if (!m_accelerators)
+            return;
         // Close Window sits in two submenus under one shortcut; the key acts once.
         auto const taken = std::any_of(m_connected.begin(), m_connected.end(), [&](GtkAccelerator const& connected) {
             return connected.key == accelerator.key && connected.modifiers == accelerator.modifiers;
@@ -152,7 +157,12 @@ std::optional<GtkAccelerator> acceleratorFor(shell::MenuShortcut const& shortcut
 
 GtkWidget* buildMenuBar(shell::Menu const& menu, GtkAccelGroup* accelerators, MenuItemReceiver& receiver)
 {
-    return MenuBarBuilder(accelerators, receiver).build(menu);
+    return MenuBarBuilder(accelerators, receiver).build(gtk_menu_bar_new(), menu);
+}
+
+GtkWidget* buildDropDownMenu(shell::Menu const& menu, MenuItemReceiver& receiver)
+{
+    return MenuBarBuilder(nullptr, receiver).build(gtk_menu_new(), menu);
 }
 
 }

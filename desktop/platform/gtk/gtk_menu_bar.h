@@ -28,4 +28,9 @@ public:
 // hidden. `menu` and `receiver` must outlive the bar and the group.
 GtkWidget* buildMenuBar(shell::Menu const& menu, GtkAccelGroup* accelerators, MenuItemReceiver& receiver);
 
+// Builds a menu with the same submenus and items as the bar, for a menu button. It shows the
+// shortcuts but connects none: the bar's group already answers them. `menu` and `receiver` must
+// outlive it.
+GtkWidget* buildDropDownMenu(shell::Menu const& menu, MenuItemReceiver& receiver);
+
 }

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include "core/configuration.h"
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_screen.h"
 #include "platform/gtk/gtk_window.h"
 
@@ -15,6 +16,12 @@ GtkPlatform::GtkPlatform()
 }
 
 GtkPlatform::~GtkPlatform() = default;
+
+shell::InstanceRole GtkPlatform::claimSingleInstance(std::string const& identifier, shell::ReopenHandler reopen)
+{
+    assert(isMainThread());
+    return m_instance.claim(identifier, std::move(reopen));
+}
 
 shell::DisplayInfo GtkPlatform::primaryDisplay()
 {
@@ -40,12 +47,11 @@ Result<std::unique_ptr<shell::NativeWindow>> GtkPlatform::createWindow(shell::Na
     shell::NativeWebViewSpec webViewSpec, shell::WindowClient& windowClient, shell::WebViewClient& webViewClient)
 {
     assert(isMainThread());
-    auto window = GtkNativeWindow::create(windowSpec, std::move(webViewSpec), windowClient, webViewClient);
-    if (!window)
-        return std::unexpected(window.error());
+    QUORVEL_TRY(auto window, GtkNativeWindow::create(windowSpec, std::move(webViewSpec), windowClient, webViewClient));
     if (m_menu)
-        (*window)->installMenu(m_menu, [this] { quit(0); });
-    return std::unique_ptr<shell::NativeWindow>(std::move(*window));
+        window->installMenu(m_menu, [this] { quit(0); });
+    m_instance.addWindow(window->gtkWindow());
+    return std::unique_ptr<shell::NativeWindow>(std::move(window));
 }
 
 int GtkPlatform::runEventLoop()
@@ -54,7 +60,7 @@ int GtkPlatform::runEventLoop()
     if (m_quitRequested)
         return m_exitCode;
     m_running = true;
-    gtk_main();
+    m_instance.run();
     m_running = false;
     return m_exitCode;
 }
@@ -65,7 +71,7 @@ void GtkPlatform::quit(int exitCode)
     m_exitCode = exitCode;
     m_quitRequested = true;
     if (m_running)
-        gtk_main_quit();
+        m_instance.quit();
 }
 
 void GtkPlatform::postToMainThread(std::move_only_function<void()> work)
@@ -88,7 +94,7 @@ int GtkPlatform::drainPosted(void* self)
         platform->m_drainScheduled = false;
     }
     for (auto& work : batch)
-        work();
+        guardCallback("work posted to the main thread", [&] { work(); });
     return G_SOURCE_REMOVE;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gtk/gtk_signals.h"
+#include "platform/gtk/gtk_single_instance.h"
 #include "shell/platform.h"
 
 #include <deque>
@@ -14,6 +16,7 @@ public:
     GtkPlatform();
     ~GtkPlatform() override;
 
+    shell::InstanceRole claimSingleInstance(std::string const& identifier, shell::ReopenHandler) override;
     shell::DisplayInfo primaryDisplay() override;
     Result<std::unique_ptr<shell::NativeWindow>> createWindow(shell::NativeWindowSpec const&, shell::NativeWebViewSpec,
         shell::WindowClient&, shell::WebViewClient&) override;
@@ -30,6 +33,9 @@ private:
     static int drainPosted(void* self);
 
     std::thread::id m_mainThread;
+    GtkSingleInstance m_instance;
+    // The system's requests to end the process end it as Quit does.
+    TerminationSignals m_terminationSignals { [this] { quit(0); } };
     std::shared_ptr<shell::Menu const> m_menu;
     int m_exitCode = 0;
     bool m_quitRequested = false;

@@ -1,43 +1,55 @@
 #include "platform/gtk/gtk_scheme.h"
 
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/glib_ptr.h"
 
 #include <libsoup/soup.h>
 #include <memory>
-#include <thread>
 
 namespace quorvel::gtk {
 
 namespace {
 
-HeaderList requestHeaders(WebKitURISchemeRequest* request)
+shell::HeaderList requestHeaders(WebKitURISchemeRequest* request)
 {
-    HeaderList headers;
+    shell::HeaderList headers;
     if (SoupMessageHeaders* soupHeaders = webkit_uri_scheme_request_get_http_headers(request)) {
         soup_message_headers_foreach(soupHeaders, [](char const* name, char const* value, gpointer list) {
-            static_cast<HeaderList*>(list)->emplace_back(name, value);
+            static_cast<shell::HeaderList*>(list)->emplace_back(name, value);
         }, &headers);
     }
     return headers;
 }
 
-std::vector<std::uint8_t> requestBody(WebKitURISchemeRequest* request)
+struct RequestBody {
+    std::vector<std::uint8_t> bytes;
+    bool overLimit = false;
+};
+
+// Reads the body in slices and stops as soon as it is longer than `limit`, so that a page's
+// oversized body costs no more than the limit to look at.
+RequestBody requestBody(WebKitURISchemeRequest* request, std::size_t limit)
 {
-    std::vector<std::uint8_t> body;
+    RequestBody body;
     GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream)
         return body;
     std::uint8_t buffer[16384];
     while (true) {
-        gssize read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+        gssize const read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
         if (read <= 0)
             break;
-        body.insert(body.end(), buffer, buffer + read);
+        if (body.bytes.size() + static_cast<std::size_t>(read) > limit) {
+            std::vector<std::uint8_t>().swap(body.bytes);
+            body.overLimit = true;
+            break;
+        }
+        body.bytes.insert(body.bytes.end(), buffer, buffer + read);
     }
     return body;
 }
 
-void finish(WebKitURISchemeRequest* request, shell::SchemeResponse response)
+void finishWithResponse(WebKitURISchemeRequest* request, shell::SchemeResponse response)
 {
     auto* bytes = new std::vector<std::uint8_t>(std::move(response.body));
     GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
@@ -58,60 +70,80 @@ void finish(WebKitURISchemeRequest* request, shell::SchemeResponse response)
     webkit_uri_scheme_request_finish_with_response(request, schemeResponse.get());
 }
 
-// One scheme request until it is finished, which happens exactly once: with the handler's
-// response, or, when the handler lets go of it without answering, with an error.
-class PendingSchemeRequest {
+void finishAsFailedLoad(WebKitURISchemeRequest* request)
+{
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the request was not answered");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+// One scheme request until it is finished. The engine holds on to every request it handed out
+// until it is finished, whatever the page does next, so a request that nothing answers is
+// finished as a failed load when the last reference to it goes: the page's fetch then rejects as
+// for a network error, and no answer reaches its callbacks.
+class PendingRequest {
 public:
-    explicit PendingSchemeRequest(WebKitURISchemeRequest* request)
+    explicit PendingRequest(WebKitURISchemeRequest* request)
         : m_request(retained(request))
-        , m_mainThread(std::this_thread::get_id())
     {
     }
+    PendingRequest(PendingRequest const&) = delete;
+    PendingRequest& operator=(PendingRequest const&) = delete;
+    ~PendingRequest() { failLoad(); }
 
-    PendingSchemeRequest(PendingSchemeRequest const&) = delete;
-    PendingSchemeRequest& operator=(PendingSchemeRequest const&) = delete;
-
-    ~PendingSchemeRequest()
-    {
-        if (!m_request)
-            return;
-        if (std::this_thread::get_id() != m_mainThread) {
-            // Only an answer dropped after the application closed its posting gets here, while
-            // the process ends; the engine may not be touched from this thread, so the request
-            // is left to the process's end.
-            (void)m_request.release();
-            return;
-        }
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered");
-        webkit_uri_scheme_request_finish_error(m_request.get(), error);
-        g_error_free(error);
-    }
-
+    // Main thread.
     void finish(shell::SchemeResponse response)
     {
-        if (!m_request)
-            return;
+        if (auto request = std::move(m_request))
+            finishWithResponse(request.get(), std::move(response));
+    }
+
+    // Any thread: the engine is only called on the main thread.
+    void failLoad()
+    {
         auto request = std::move(m_request);
-        quorvel::gtk::finish(request.get(), std::move(response));
+        if (!request)
+            return;
+        if (g_main_context_is_owner(g_main_context_default())) {
+            finishAsFailedLoad(request.get());
+            return;
+        }
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) {
+            GObjectPtr<WebKitURISchemeRequest> request(static_cast<WebKitURISchemeRequest*>(data));
+            finishAsFailedLoad(request.get());
+            return G_SOURCE_REMOVE;
+        }, request.release(), nullptr);
     }
 
 private:
     GObjectPtr<WebKitURISchemeRequest> m_request;
-    std::thread::id m_mainThread;
+};
+
+struct SchemeTarget {
+    shell::SchemeHandler handler;
+    std::size_t maxBodySize = 0;
 };
 
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
 {
-    auto const& handler = *static_cast<shell::SchemeHandler const*>(data);
-    char const* method = webkit_uri_scheme_request_get_http_method(request);
-    shell::SchemeRequest schemeRequest {
-        .method = method ? method : "GET",
-        .uri = webkit_uri_scheme_request_get_uri(request),
-        .headers = requestHeaders(request),
-        .body = requestBody(request),
-    };
-    auto pending = std::make_unique<PendingSchemeRequest>(request);
-    handler(std::move(schemeRequest), [pending = std::move(pending)](shell::SchemeResponse response) { pending->finish(std::move(response)); });
+    auto const& target = *static_cast<SchemeTarget const*>(data);
+    auto pending = std::make_shared<PendingRequest>(request);
+    bool const handled = guardCallback("a scheme request", false, [&] {
+        char const* method = webkit_uri_scheme_request_get_http_method(request);
+        auto body = requestBody(request, target.maxBodySize);
+        shell::SchemeRequest schemeRequest {
+            .method = method ? method : "GET",
+            .uri = webkit_uri_scheme_request_get_uri(request),
+            .headers = requestHeaders(request),
+            .body = std::move(body.bytes),
+            .bodyOverLimit = body.overLimit,
+        };
+        target.handler(std::move(schemeRequest),
+            [pending](shell::SchemeResponse response) { pending->finish(std::move(response)); });
+        return true;
+    });
+    if (!handled)
+        pending->failLoad();
 }
 
 }
@@ -120,9 +152,9 @@ Result<void> registerScheme(WebKitWebContext* context, shell::SchemeRegistration
 {
     if (registration.scheme.empty() || !registration.handler)
         return fail("Failed to register URL scheme: " + registration.scheme);
-    auto* handler = new shell::SchemeHandler(std::move(registration.handler));
-    webkit_web_context_register_uri_scheme(context, registration.scheme.c_str(), onSchemeRequest, handler,
-        [](gpointer owned) { delete static_cast<shell::SchemeHandler*>(owned); });
+    auto* target = new SchemeTarget { std::move(registration.handler), registration.maxBodySize };
+    webkit_web_context_register_uri_scheme(context, registration.scheme.c_str(), onSchemeRequest, target,
+        [](gpointer owned) { delete static_cast<SchemeTarget*>(owned); });
     // From an https page a scheme that is not secure is blocked as mixed content.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, registration.scheme.c_str());

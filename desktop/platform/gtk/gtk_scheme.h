@@ -7,9 +7,9 @@
 namespace quorvel::gtk {
 
 // Registers `registration.scheme` on `context` (a web view's own), secure and CORS-enabled, so that
-// https pages may call it. Each request reaches the handler, which knows its web view, and is
-// finished exactly once: when the handler's responder is called, or with an error when the
-// responder is dropped unanswered.
+// https pages may call it. Each request reaches the handler, which knows its web view, with its
+// body when that is no longer than `registration.maxBodySize`. It is finished when the handler's
+// responder is called, or as a failed load once the responder is gone uncalled.
 Result<void> registerScheme(WebKitWebContext* context, shell::SchemeRegistration registration);
 
 // The label under which the shell knows `webView`.

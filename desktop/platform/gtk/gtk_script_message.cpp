@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_script_message.h"
 
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/glib_ptr.h"
 
 #include <string>
@@ -23,7 +24,7 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     if (!jsc_value_is_string(value))
         return;
     GCharPtr text(jsc_value_to_string(value));
-    target->handler(text ? text.get() : "");
+    guardCallback("a script message", [&] { target->handler(text ? text.get() : ""); });
 }
 
 void freeTarget(gpointer data, GClosure*)

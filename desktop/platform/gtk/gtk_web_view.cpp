@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_web_view.h"
 
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_scheme.h"
 #include "platform/gtk/gtk_script_message.h"
 #include "shell/mouse_history_buttons.h"
@@ -79,8 +80,7 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
     auto const& settingsSpec = view->m_spec;
     view->m_context = createContext(settingsSpec);
     view->m_contentManager.reset(webkit_user_content_manager_new());
-    if (auto registered = view->registerSchemes(); !registered)
-        return std::unexpected(registered.error());
+    QUORVEL_CHECK(view->registerSchemes());
 
     // No developer tools (and so no "Inspect Element"), no history swipes, media that may play
     // without a gesture, and microphone and camera capture available to the page.
@@ -114,8 +114,7 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
 
     view->addInitializationScripts();
     for (auto& registration : view->m_spec.scriptMessageHandlers) {
-        if (auto registered = registerScriptMessageHandler(view->m_contentManager.get(), view->m_webView, std::move(registration)); !registered)
-            return std::unexpected(registered.error());
+        QUORVEL_CHECK(registerScriptMessageHandler(view->m_contentManager.get(), view->m_webView, std::move(registration)));
     }
     view->m_spec.scriptMessageHandlers.clear();
     view->connectSignals();
@@ -125,6 +124,7 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
 
 GtkNativeWebView::~GtkNativeWebView()
 {
+    m_loadRecovery.reset();
     m_dragDrop.reset();
     m_fileUpload.reset();
     m_policy.reset();
@@ -158,6 +158,8 @@ void GtkNativeWebView::addInitializationScripts()
 void GtkNativeWebView::connectSignals()
 {
     g_signal_connect(m_webView, "load-changed", G_CALLBACK(onLoadChanged), this);
+    m_loadRecovery = std::make_unique<GtkLoadRecovery>(m_webView);
+    g_signal_connect(m_webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     m_policy = std::make_unique<GtkWebViewPolicy>(m_webView, m_context.get(), m_client);
     m_fileUpload = std::make_unique<GtkFileUpload>(m_webView, m_contentManager.get(), m_client);
     if (m_spec.dragDropEnabled)
@@ -202,24 +204,35 @@ double GtkNativeWebView::scaleFactor()
 void GtkNativeWebView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer self)
 {
     auto* view = static_cast<GtkNativeWebView*>(self);
+    if (event == WEBKIT_LOAD_STARTED)
+        view->m_webProcessGone = false;
     char const* uri = webkit_web_view_get_uri(webView);
-    std::string const url = uri ? uri : "";
-    switch (event) {
-    case WEBKIT_LOAD_COMMITTED:
-        view->m_client.pageLoadCommitted(url);
-        break;
-    case WEBKIT_LOAD_FINISHED:
-        view->m_client.pageLoadFinished(url);
-        break;
-    case WEBKIT_LOAD_STARTED:
-    case WEBKIT_LOAD_REDIRECTED:
-        break;
-    }
+    guardCallback("a page load notification", [&] {
+        std::string const url = uri ? uri : "";
+        switch (event) {
+        case WEBKIT_LOAD_COMMITTED:
+            view->m_client.pageLoadCommitted(url);
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            view->m_client.pageLoadFinished(url);
+            break;
+        case WEBKIT_LOAD_STARTED:
+        case WEBKIT_LOAD_REDIRECTED:
+            break;
+        }
+    });
+}
+
+void GtkNativeWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self)
+{
+    // The page stays as the engine leaves it; only the keys stop going to it.
+    static_cast<GtkNativeWebView*>(self)->m_webProcessGone = true;
 }
 
 gboolean GtkNativeWebView::onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self)
 {
-    return static_cast<GtkNativeWebView*>(self)->handleHistoryButton(event) ? TRUE : FALSE;
+    return guardCallback("a mouse button event", false, [&] { return static_cast<GtkNativeWebView*>(self)->handleHistoryButton(event); })
+        ? TRUE : FALSE;
 }
 
 bool GtkNativeWebView::handleHistoryButton(GdkEventButton* event)

@@ -3,6 +3,7 @@
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gtk_drag_drop.h"
 #include "platform/gtk/gtk_file_upload.h"
+#include "platform/gtk/gtk_load_recovery.h"
 #include "platform/gtk/gtk_web_view_policy.h"
 #include "shell/platform.h"
 
@@ -24,6 +25,11 @@ public:
     // Starts loading the first page, if the web view was given one.
     void loadFirstPage();
 
+    // Whether the keys sent to the web view can reach a page. Once its web process has died the
+    // web view still claims every key, and none would come back unconsumed; a new load brings a
+    // new process.
+    bool takesKeys() const { return !m_webProcessGone; }
+
     void evaluateScript(std::string const& script) override;
     bridge::LogicalRect bounds() override;
     double scaleFactor() override;
@@ -36,6 +42,7 @@ private:
     void connectSignals();
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static gboolean onButtonEvent(GtkWidget*, GdkEventButton*, gpointer self);
 
     bool handleHistoryButton(GdkEventButton*);
@@ -48,10 +55,12 @@ private:
     std::unique_ptr<GtkWebViewPolicy> m_policy;
     std::unique_ptr<GtkFileUpload> m_fileUpload;
     std::unique_ptr<GtkDragDrop> m_dragDrop;
+    std::unique_ptr<GtkLoadRecovery> m_loadRecovery;
     unsigned m_heldHistoryButtons = 0;
     std::uint32_t m_lastPressTime = 0;
     unsigned m_lastPressButton = 0;
     int m_clickCount = 0;
+    bool m_webProcessGone = false;
 };
 
 }

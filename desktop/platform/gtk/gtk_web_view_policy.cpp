@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_web_view_policy.h"
 
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_permissions.h"
 
 #include <string>
@@ -38,6 +39,7 @@ GtkWebViewPolicy::GtkWebViewPolicy(WebKitWebView* webView, WebKitWebContext* con
     g_signal_connect(webView, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(webView, "permission-request", G_CALLBACK(onPermissionRequest), this);
     g_signal_connect(webView, "script-dialog", G_CALLBACK(onScriptDialog), this);
+    g_signal_connect(webView, "print", G_CALLBACK(onPrint), this);
     g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
 
@@ -50,16 +52,19 @@ GtkWebViewPolicy::~GtkWebViewPolicy()
 gboolean GtkWebViewPolicy::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
 {
     auto* policy = static_cast<GtkWebViewPolicy*>(self);
-    switch (type) {
-    // A link to a new window is asked about like any navigation; if it is allowed, the engine
-    // then asks for the new web view, which it does not get.
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        return policy->decideNavigation(decision) ? TRUE : FALSE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-        return policy->decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
-    }
-    return FALSE;
+    // Left undecided, the engine's own default decides.
+    return guardCallback("a policy decision", false, [&] {
+        switch (type) {
+        // A link to a new window is asked about like any navigation; if it is allowed, the engine
+        // then asks for the new web view, which it does not get.
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            return policy->decideNavigation(decision);
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            return policy->decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+        }
+        return false;
+    }) ? TRUE : FALSE;
 }
 
 bool GtkWebViewPolicy::decideNavigation(WebKitPolicyDecision* decision)
@@ -108,9 +113,11 @@ GtkWidget* GtkWebViewPolicy::onCreate(WebKitWebView*, WebKitNavigationAction*, g
 void GtkWebViewPolicy::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self)
 {
     auto* policy = static_cast<GtkWebViewPolicy*>(self);
-    // A link with the download attribute comes here without a policy decision first.
-    auto const url = requestUri(webkit_download_get_request(download));
-    switch (policy->m_client.decideDownload(url)) {
+    // A link with the download attribute comes here without a policy decision first. Nothing is
+    // saved unless the shell says so.
+    auto const decision = guardCallback("a download decision", shell::DownloadDecision::Cancel,
+        [&] { return policy->m_client.decideDownload(requestUri(webkit_download_get_request(download))); });
+    switch (decision) {
     case shell::DownloadDecision::Start:
         break;
     case shell::DownloadDecision::Cancel:
@@ -121,7 +128,16 @@ void GtkWebViewPolicy::onDownloadStarted(WebKitWebContext*, WebKitDownload* down
 
 gboolean GtkWebViewPolicy::onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self)
 {
-    return answerPermissionRequest(request, static_cast<GtkWebViewPolicy*>(self)->m_client) ? TRUE : FALSE;
+    // Left unanswered, the engine denies.
+    return guardCallback("a permission request", false, [&] { return answerPermissionRequest(request, static_cast<GtkWebViewPolicy*>(self)->m_client); })
+        ? TRUE : FALSE;
+}
+
+gboolean GtkWebViewPolicy::onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer)
+{
+    // Printing does nothing: any page or frame may call print() without a gesture, and the
+    // engine's print dialog is modal, so it is never shown.
+    return TRUE;
 }
 
 gboolean GtkWebViewPolicy::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer)

@@ -24,6 +24,7 @@ private:
     static void onDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer self);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+    static gboolean onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer self);
 
     bool decideNavigation(WebKitPolicyDecision*);
     bool decideResponse(WebKitResponsePolicyDecision*);

@@ -1,9 +1,11 @@
 #include "platform/gtk/gtk_window.h"
 
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_window_icon.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <gdk/gdkwayland.h>
 #include <string>
 
 namespace quorvel::gtk {
@@ -19,7 +21,8 @@ std::string cssColor(Color color)
 
 // The window's background colour under a transparent title bar: the header bar takes the window's
 // colour and loses its own border, so the title bar reads as part of the window. Its buttons, and
-// the menu bar's titles below it, stay light so they remain visible on a dark background.
+// the menu bar's titles below it, stay light so they remain visible on a dark background; a
+// hovered or pressed button is only lit a little, so its light icon stays readable.
 void applyBackground(GtkWidget* window, GtkWidget* titleBar, Color color, bool titleBarTransparent)
 {
     std::string css = "window.quorvel-window { background: " + cssColor(color) + "; }";
@@ -27,6 +30,8 @@ void applyBackground(GtkWidget* window, GtkWidget* titleBar, Color color, bool t
         css += " headerbar.quorvel-titlebar { background: " + cssColor(color)
             + "; border: none; box-shadow: none; color: #e6e4ec; }"
               " headerbar.quorvel-titlebar button { color: #e6e4ec; }"
+              " headerbar.quorvel-titlebar button:hover, headerbar.quorvel-titlebar button:checked"
+              " { background-image: none; background-color: rgba(230,228,236,0.16); border-color: transparent; box-shadow: none; }"
               " window.quorvel-window menubar > menuitem { color: #e6e4ec; }";
     }
     // One screen-wide provider; the classes confine its rules to this window and its title bar.
@@ -66,10 +71,8 @@ GtkNativeWindow::GtkNativeWindow(shell::WindowClient& client, std::unique_ptr<Gt
 Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(shell::NativeWindowSpec const& windowSpec,
     shell::NativeWebViewSpec webViewSpec, shell::WindowClient& windowClient, shell::WebViewClient& webViewClient)
 {
-    auto webView = GtkNativeWebView::create(std::move(webViewSpec), webViewClient);
-    if (!webView)
-        return std::unexpected(webView.error());
-    std::unique_ptr<GtkNativeWindow> window(new GtkNativeWindow(windowClient, std::move(*webView)));
+    QUORVEL_TRY(auto webView, GtkNativeWebView::create(std::move(webViewSpec), webViewClient));
+    std::unique_ptr<GtkNativeWindow> window(new GtkNativeWindow(windowClient, std::move(webView)));
     window->build(windowSpec);
     if (!window->m_window)
         return fail("the native window could not be created");
@@ -174,7 +177,8 @@ void GtkNativeWindow::applySizes(shell::NativeWindowSpec const& spec, int titleB
         geometry.max_height = int(spec.maxInnerSize->height);
         gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &geometry, GDK_HINT_MAX_SIZE);
     }
-    if (spec.contentPosition)
+    // A Wayland client cannot place its windows: where the window goes is the compositor's call.
+    if (spec.contentPosition && !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(m_window)))
         gtk_window_move(GTK_WINDOW(m_window), int(spec.contentPosition->x), int(spec.contentPosition->y) - titleBarHeight);
 }
 
@@ -200,8 +204,10 @@ void GtkNativeWindow::applyFlags(shell::NativeWindowSpec const& spec)
 
 gboolean GtkNativeWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self)
 {
-    // Returning TRUE keeps the window; FALSE lets GTK destroy it.
-    return static_cast<GtkNativeWindow*>(self)->m_client.closeRequested() ? FALSE : TRUE;
+    // Returning TRUE keeps the window; FALSE lets GTK destroy it, as it does when the shell could
+    // not decide.
+    return guardCallback("a close request", true, [&] { return static_cast<GtkNativeWindow*>(self)->m_client.closeRequested(); })
+        ? FALSE : TRUE;
 }
 
 void GtkNativeWindow::onDestroy(GtkWidget*, gpointer self)
@@ -211,7 +217,12 @@ void GtkNativeWindow::onDestroy(GtkWidget*, gpointer self)
     g_signal_handlers_disconnect_by_data(window->m_webView->widget(), window);
     g_signal_handlers_disconnect_by_data(window->m_content, window);
     window->m_window = nullptr;
-    window->m_client.destroyed();
+    guardCallback("a window's destruction", [&] { window->m_client.destroyed(); });
+}
+
+bool GtkNativeWindow::keysGoToFocus() const
+{
+    return m_webView->takesKeys() || gtk_window_get_focus(GTK_WINDOW(m_window)) != m_webView->widget();
 }
 
 void GtkNativeWindow::connectWindowEvents()
@@ -317,12 +328,14 @@ void GtkNativeWindow::onThemeSettingChanged(GObject*, GParamSpec*, gpointer self
 gboolean GtkNativeWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self)
 {
     // The web view sees every key first; WebKit sends back the keys the page did not consume,
-    // and only those reach the window's accelerators (the menu's shortcuts).
+    // and only those reach the window's accelerators (the menu's shortcuts). A web view whose
+    // page is gone with its process sees none.
     auto* window = GTK_WINDOW(widget);
-    auto* menu = static_cast<GtkNativeWindow*>(self)->m_menu.get();
+    auto* nativeWindow = static_cast<GtkNativeWindow*>(self);
+    auto* menu = nativeWindow->m_menu.get();
     if (menu)
         menu->keyPressArrived(event);
-    if (gtk_window_propagate_key_event(window, event))
+    if (nativeWindow->keysGoToFocus() && gtk_window_propagate_key_event(window, event))
         return TRUE;
     if (menu)
         menu->keyPressUnconsumed(event);
@@ -334,8 +347,10 @@ gboolean GtkNativeWindow::onKeyRelease(GtkWidget* widget, GdkEventKey* event, gp
 {
     // WebKit takes every release and sends none back, so the window's default handling must not
     // hand them in a second time.
-    gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
-    if (auto* menu = static_cast<GtkNativeWindow*>(self)->m_menu.get())
+    auto* nativeWindow = static_cast<GtkNativeWindow*>(self);
+    if (nativeWindow->keysGoToFocus())
+        gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
+    if (auto* menu = nativeWindow->m_menu.get())
         menu->keyReleaseArrived(event);
     return TRUE;
 }

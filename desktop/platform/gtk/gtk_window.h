@@ -18,6 +18,8 @@ public:
     ~GtkNativeWindow() override;
 
     shell::NativeWebView& webView() override { return *m_webView; }
+    // Null once the window is destroyed.
+    GtkWindow* gtkWindow() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
     void close() override;
     bridge::WindowState state() override;
     void toggleMaximize() override;
@@ -45,6 +47,8 @@ private:
     void disconnectSettings();
     shell::PhysicalSize innerSize() const;
     Theme currentTheme() const;
+    // False while the focused web view has lost its web process: keys then skip it.
+    bool keysGoToFocus() const;
     static gboolean onKeyPress(GtkWidget*, GdkEventKey*, gpointer self);
     static gboolean onKeyRelease(GtkWidget*, GdkEventKey*, gpointer self);
 

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_window_menu.h"
 
 #include "platform/gtk/gtk_about_dialog.h"
+#include "platform/gtk/gtk_menu_button.h"
 #include "platform/gtk/gtk_standard_action.h"
 
 namespace quorvel::gtk {
@@ -32,6 +33,10 @@ GtkWindowMenu::GtkWindowMenu(std::shared_ptr<shell::Menu const> menu, GtkWindow*
     gtk_box_pack_start(content, m_bar, FALSE, FALSE, 0);
     gtk_box_reorder_child(content, m_bar, 0);
     g_signal_connect(m_bar, "deactivate", G_CALLBACK(onBarDeactivated), this);
+
+    // Users who never press Alt find the same menu behind a button in the title bar.
+    if (GtkWidget* titleBar = gtk_window_get_titlebar(window); titleBar && GTK_IS_HEADER_BAR(titleBar))
+        addMenuButton(GTK_HEADER_BAR(titleBar), buildDropDownMenu(*m_menu, *this));
 }
 
 GtkWindowMenu::~GtkWindowMenu()

@@ -10,13 +10,15 @@
 namespace quorvel::gtk {
 
 // The application menu in one window: a menu bar above the web view, hidden until the user
-// presses and releases Alt alone, and the menu's shortcuts, which work whether the bar is shown
-// or not. Choosing an item performs its standard action on this window.
+// presses and releases Alt alone, the same menu behind a button in the title bar, and the menu's
+// shortcuts, which work whether the bar is shown or not. Choosing an item performs its standard
+// action on this window.
 class GtkWindowMenu final : public MenuItemReceiver {
 public:
-    // Packs the bar at the top of `content` and adds the shortcuts to `window`. `terminate` ends
-    // the application; `activated` is told the identifier of a chosen item without a standard
-    // action (a custom item).
+    // Packs the bar at the top of `content`, adds the menu button to the window's header bar
+    // when it has one and the shortcuts to `window`. `terminate` ends the application;
+    // `activated` is told the identifier of a chosen item without a standard action (a custom
+    // item).
     GtkWindowMenu(std::shared_ptr<shell::Menu const>, GtkWindow* window, GtkBox* content, std::function<void()> terminate,
         std::function<void(std::string const& itemId)> activated);
     ~GtkWindowMenu() override;

@@ -2,10 +2,13 @@
 // that asks the main web view to evaluate scripts before its first page has committed (from the
 // main thread and from another thread), the engine's simulated microphone and camera (Xvfb has
 // no capture devices), a window event listener that hands the shell's window events to the page's
-// report() function and can hold close requests back, and test commands beside "greet": one
-// answering raw bytes, two answering later (from a thread of their own and from the host's
-// workers), one that holds the window's close requests back, and one that prints what the
-// starter page's greeting paragraph shows.
+// report() function and can hold close requests back, a run-event handler that does the same with
+// reopen events, test commands beside "greet": one answering raw bytes, two answering later (from
+// a thread of their own and from the host's workers), one that holds the window's close requests
+// back, and two that print what a page tells them (what the starter page's greeting paragraph
+// shows; what a page shown in place of a failed one shows); and a page-load hook through which
+// every page shown in place of a failed one prints what it shows and what the bridge answers it
+// for a plugin command.
 #include "app/greet_command.h"
 #include "app/run.h"
 #include "shell/application.h"
@@ -86,6 +89,47 @@ private:
 
 std::shared_ptr<WindowEventReporter> g_reporter;
 
+// Runs in every page when it has loaded; only a page shown in place of a failed one (its root
+// element names the failure) reports, through e2e_page: what it says, where its Try again button
+// is, and the answer to a plugin command that only local pages are granted. A failed load and the
+// page shown in its place can both report "finished", so each document reports once.
+constexpr char kFailurePageProbe[] = R"js((function () {
+  const root = document.documentElement;
+  if (!root || !root.dataset.loadFailure || root.dataset.probed) return;
+  root.dataset.probed = 'yes';
+  const bridge = window.__QUORVEL__;
+  const send = (report) => bridge.invoke('e2e_page', { text: JSON.stringify(report) });
+  const address = document.getElementById('address');
+  const button = document.getElementById('try-again');
+  const box = button && button.getBoundingClientRect();
+  send({ kind: 'page', failure: root.dataset.loadFailure, network: root.dataset.network || '', cause: root.dataset.cause || '',
+    problems: root.dataset.problems || '', href: location.href, origin: location.origin, title: document.title,
+    text: document.body.innerText, address: address && address.textContent, addressElements: address ? address.childElementCount : -1,
+    images: document.images.length, scripts: document.scripts.length, historyLength: history.length,
+    button: box && { x: box.x, y: box.y, width: box.width, height: box.height, text: button.textContent } });
+  bridge.invoke('plugin:app|version').then(
+    (answer) => send({ kind: 'acl', href: location.href, allowed: String(answer) }),
+    (error) => send({ kind: 'acl', href: location.href, error: String(error) }));
+})();)js";
+
+void probeFailurePages(shell::Application& application)
+{
+    application.setPageLoadHook([&application](bridge::WebViewIdentity const& webView, shell::PageLoadEvent event, std::string const&) {
+        if (event == shell::PageLoadEvent::Finished)
+            application.evaluateScript(webView.webViewLabel, kFailurePageProbe);
+    });
+}
+
+void reportRunEvents(shell::Application& application)
+{
+    application.addRunEventHandler([&application](shell::RunEvent const& event) {
+        if (auto const* reopen = std::get_if<shell::ReopenRunEvent>(&event)) {
+            nlohmann::json const data { { "event", "reopen" }, { "hasVisibleWindows", reopen->hasVisibleWindows } };
+            application.evaluateScript("main", "report('run-event', " + data.dump() + ");");
+        }
+    });
+}
+
 void setUpTestCommands(bridge::PluginSetup& setup)
 {
     setUpApplicationCommands(setup);
@@ -110,6 +154,11 @@ void setUpTestCommands(bridge::PluginSetup& setup)
         .add("e2e_hold_close", bridge::keys("hold"), [](bool hold) -> bridge::CommandAnswer {
             g_reporter->holdCloseRequests = hold;
             return hold;
+        })
+        .add("e2e_page", bridge::keys("text"), [](std::optional<std::string> text) -> bridge::CommandAnswer {
+            std::printf("e2e page: %s\n", text ? text->c_str() : "{}");
+            std::fflush(stdout);
+            return nullptr;
         })
         .add("e2e_note", bridge::keys("text"), [](std::optional<std::string> text) -> bridge::CommandAnswer {
             std::printf("e2e note: %s\n", text ? text->c_str() : "(none)");
@@ -146,5 +195,7 @@ int main()
                 " href: location.href, readyState: document.readyState }));");
             application.host().addWindowEventListener(g_reporter);
         });
+        builder.setup(probeFailurePages);
+        builder.setup(reportRunEvents);
     });
 }

@@ -1,5 +1,18 @@
 """End-to-end harness: one Xvfb display, a window manager, a loopback chat-service fixture and the
-real application, each started here and ended here by process id."""
+real application, each started here and ended here by process id.
+
+Options of a session (keyword arguments of Session, or attributes of a SessionTest subclass):
+
+- window_manager (default True): openbox runs on the display.
+- session_bus (default False): a private D-Bus session bus (dbus-daemon) runs for the session and
+  the application is given its address. Without it the application is given the address of a bus
+  that does not exist, so it runs with no session bus at all (and nothing is autolaunched).
+- wayland (default False, or every session when QUORVEL_E2E_WAYLAND=1): the application runs
+  under weston, a Wayland compositor nested in the Xvfb display with its x11 backend, instead of
+  on X11 with openbox. xdotool input goes to weston's output window, which weston hands to the
+  focused Wayland window; the application's windows are not X windows, so main_window() and the
+  other X window queries do not apply (see wayland_screen_window()).
+"""
 
 import http.server
 import json
@@ -7,6 +20,9 @@ import os
 import re
 import shutil
 import signal
+import socket
+import ssl
+import struct
 import subprocess
 import tempfile
 import threading
@@ -17,20 +33,66 @@ SCREEN = (1920, 1080)
 
 
 class Fixture(http.server.ThreadingHTTPServer):
-    """The chat service: serves `pages` (text or bytes) by path and collects what pages POST to
-    /report."""
+    """The chat service: serves `pages` (text or bytes) by path (with the status in `statuses`, 200
+    by default) and collects what pages POST to /report. Every accepted connection is counted in
+    `connections`; `mode` "reset" answers each request with a TCP reset and "stall" never answers."""
 
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port):
+    def __init__(self, port, tls=None):
         super().__init__(("127.0.0.1", port), FixtureHandler)
+        self.tls = tls
         self.pages = {}
+        self.statuses = {}
         self.headers_for = {}
         self.content_types = {}
         self.reports = []
         self.requests = []
+        self.connections = []
+        self.mode = "serve"
+        self._stalled = []
         self.changed = threading.Condition()
+
+    @property
+    def port(self):
+        return self.server_address[1]
+
+    def process_request(self, request, client_address):
+        with self.changed:
+            self.connections.append(time.monotonic())
+            self.changed.notify_all()
+        if self.mode == "reset":
+            threading.Thread(target=self._reset, args=(request,), daemon=True).start()
+        elif self.mode == "stall":
+            self._stalled.append(request)
+        else:
+            super().process_request(request, client_address)
+
+    def finish_request(self, request, client_address):
+        if self.tls is not None:
+            try:
+                request = self.tls.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+        super().finish_request(request, client_address)
+
+    @staticmethod
+    def _reset(request):
+        # After the request has arrived, so that the client sees one failed attempt rather than a
+        # connection it may silently open again.
+        try:
+            request.settimeout(10)
+            request.recv(65536)
+        except OSError:
+            pass
+        request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        request.close()
+
+    def server_close(self):
+        super().server_close()
+        for request in self._stalled:
+            request.close()
 
     def add_report(self, report):
         with self.changed:
@@ -70,7 +132,7 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         body = page if isinstance(page, bytes) else page.encode()
-        self.send_response(200)
+        self.send_response(self.server.statuses.get(path, 200))
         self.send_header("Content-Type", self.server.content_types.get(path, "text/html; charset=utf-8"))
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
@@ -109,6 +171,26 @@ def page(body, title="Fixture"):
     return f"<!doctype html><html><head><meta charset='utf-8'><title>{title}</title>{REPORT_SCRIPT}</head><body>{body}</body></html>"
 
 
+# A session bus like Debian's, listening in the session's own directory, with names that no one
+# may own.
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>LISTEN</listen>
+  <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    DENIED
+  </policy>
+</busconfig>
+"""
+
+
 class Screenshot:
     """RGB pixels of the screen, row by row from the top."""
 
@@ -136,21 +218,47 @@ class Screenshot:
 
 
 class Session:
-    """Everything one end-to-end test runs: display, window manager, fixture and the application."""
+    """Everything one end-to-end test runs: display, window manager, fixture and the application.
+    Without `fixture` the chat service's port stays closed until start_fixture()."""
 
-    def __init__(self, window_manager=True):
+    def __init__(self, window_manager=True, fixture=True, session_bus=False, wayland=None):
         self.processes = []
+        self.servers = []
         self.home = tempfile.mkdtemp(prefix="quorvel-e2e-")
         self.logs = os.path.join(self.home, "logs")
         os.makedirs(self.logs)
-        self.display = self._start_xvfb()
-        if window_manager:
-            self._spawn(["openbox", "--sm-disable"], "openbox")
-            time.sleep(0.5)
-        self.fixture = Fixture(int(os.environ.get("QUORVEL_E2E_PORT", "47613")))
-        self._fixture_thread = threading.Thread(target=self.fixture.serve_forever, daemon=True)
-        self._fixture_thread.start()
+        self.bus_address = None
+        self.wayland_socket = None
+        self.fixture = None
         self.app = None
+        if wayland is None:
+            wayland = os.environ.get("QUORVEL_E2E_WAYLAND") == "1"
+        try:
+            self.display = self._start_xvfb()
+            if session_bus:
+                self.start_session_bus()
+            if wayland:
+                self._start_weston()
+            elif window_manager:
+                self._spawn(["openbox", "--sm-disable"], "openbox")
+                time.sleep(0.5)
+            if fixture:
+                self.start_fixture()
+        except BaseException:
+            self.close()
+            raise
+
+    def start_fixture(self, mode="serve"):
+        """Starts the chat service on its port; the pages can be set before or after."""
+        self.fixture = self.serve(Fixture(int(os.environ.get("QUORVEL_E2E_PORT", "47613"))), mode)
+        return self.fixture
+
+    def serve(self, server, mode="serve"):
+        """Runs `server` (a Fixture) on a thread until the session closes."""
+        server.mode = mode
+        self.servers.append(server)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        return server
 
     def environment(self):
         env = {
@@ -163,9 +271,63 @@ class Session:
             "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
             "NO_AT_BRIDGE": "1",
             "LANG": "C.UTF-8",
+            # Without a bus of its own the session names one that does not exist: an unset
+            # address would make GLib autolaunch a bus outside the harness's control.
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address or "unix:path=" + os.path.join(self.home, "no-session-bus"),
         }
+        if self.wayland_socket:
+            env["WAYLAND_DISPLAY"] = self.wayland_socket
+            env["GDK_BACKEND"] = "wayland"
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         return env
+
+    def start_session_bus(self, denied_names=()):
+        """Starts a private session bus, on which no one may own `denied_names`; the
+        application launched from now on is given its address."""
+        config = os.path.join(self.home, "session-bus.conf")
+        denied = "".join(f'<deny own="{name}"/>' for name in denied_names)
+        with open(config, "w") as f:
+            f.write(SESSION_BUS_CONFIG.replace("LISTEN", "unix:tmpdir=" + self.home).replace("DENIED", denied))
+        process = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
+                                    "--print-address=1"],
+                                   env=self.environment(), stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                   stderr=open(os.path.join(self.logs, "dbus.err"), "w"), text=True)
+        self.processes.append(process)
+        self.bus_address = process.stdout.readline().strip()
+        if not self.bus_address:
+            raise RuntimeError("dbus-daemon did not report an address")
+        return self.bus_address
+
+    def _start_weston(self):
+        socket = "wayland-quorvel"
+        env = self.environment()
+        env.pop("GDK_BACKEND", None)
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        # Pixman rendering spares the CPU; the idle time of 0 keeps the screen from blanking.
+        self._spawn(["weston", "--backend=x11-backend.so", "--socket=" + socket, "--use-pixman",
+                     f"--width={SCREEN[0]}", f"--height={SCREEN[1]}", "--idle-time=0"], "weston", env=env)
+        path = os.path.join(env["XDG_RUNTIME_DIR"], socket)
+        deadline = time.monotonic() + 20
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise RuntimeError("weston did not open its socket")
+            time.sleep(0.1)
+        self.wayland_socket = socket
+        # Weston reads the keyboard only while its output window has the X focus; there is no X
+        # window manager to give it.
+        window = self.wayland_screen_window()
+        self.x("xdotool", "mousemove", str(SCREEN[0] // 2), str(SCREEN[1] // 2))
+        self.x("xdotool", "windowfocus", "--sync", window)
+
+    def wayland_screen_window(self, timeout=20.0):
+        """The X window in which weston shows its output."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            out = self.x("xdotool", "search", "--class", "^Weston Compositor$", check=False).split()
+            if out:
+                return out[0]
+            time.sleep(0.1)
+        raise AssertionError("weston's output window did not appear")
 
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
@@ -185,13 +347,27 @@ class Session:
                 number += chunk
         return ":" + number.decode().strip()
 
-    def _spawn(self, argv, name, env=None):
+    def _spawn(self, argv, name, env=None, stdin=subprocess.DEVNULL):
+        """Starts a process that the session ends when it closes; its output goes to the logs."""
         with open(os.path.join(self.logs, name + ".out"), "w") as out, \
                 open(os.path.join(self.logs, name + ".err"), "w") as err:
-            process = subprocess.Popen(argv, env=env or self.environment(), stdin=subprocess.DEVNULL,
+            process = subprocess.Popen(argv, env=env or self.environment(), stdin=stdin,
                                        stdout=out, stderr=err)
         self.processes.append(process)
         return process
+
+    def stdout_of(self, name="app"):
+        with open(os.path.join(self.logs, name + ".out")) as f:
+            return f.read()
+
+    def save_screenshot(self, test_id, name):
+        """Writes the screen to <artefacts>/<test_id>/<name>.png, kept after the session, and
+        returns the path."""
+        directory = os.path.join(os.environ.get("QUORVEL_E2E_ARTEFACTS", os.path.join(self.home, "artefacts")), test_id)
+        os.makedirs(directory, exist_ok=True)
+        path = os.path.join(directory, name + ".png")
+        subprocess.run(["import", "-window", "root", path], env=self.environment(), capture_output=True, timeout=30, check=True)
+        return path
 
     def launch(self, binary=None, args=(), name="app", env=None):
         binary = binary or os.environ["QUORVEL_E2E_BIN"]
@@ -245,12 +421,30 @@ class Session:
         border = (width - content_width) // 2
         return x + border, y + height - border - content_height
 
+    def child_processes(self, name):
+        """Process ids of the application's children whose command name is `name`."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{entry}/comm") as f:
+                    comm = f.read().strip()
+            except OSError:
+                continue
+            if int(fields[1]) == self.app.pid and comm == name:
+                found.append(int(entry))
+        return found
+
     def wait_exit(self, timeout=20.0):
         return self.app.wait(timeout=timeout)
 
     def close(self):
-        self.fixture.shutdown()
-        self.fixture.server_close()
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
@@ -269,9 +463,14 @@ class SessionTest(unittest.TestCase):
     """A test case with a fresh session; the application's logs are printed when a test fails."""
 
     window_manager = True
+    session_bus = False
+    wayland = None
+
+    fixture_at_start = True
 
     def setUp(self):
-        self.session = Session(window_manager=self.window_manager)
+        self.session = Session(window_manager=self.window_manager, fixture=self.fixture_at_start,
+                               session_bus=self.session_bus, wayland=self.wayland)
         self.addCleanup(self.session.close)
         self.addCleanup(self._print_logs_on_failure)
 

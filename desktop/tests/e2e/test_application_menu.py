@@ -63,6 +63,39 @@ for app_index in range(desktop.get_child_count()):
 sys.exit(3)
 """
 
+# Prints, over the accessibility bus, the screen rectangle [x, y, width, height] of the first
+# accessible on the screen with the given role and name.
+SHOWN_EXTENTS = r"""
+import json, sys
+import gi
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+
+role, name = getattr(Atspi.Role, sys.argv[1]), sys.argv[2]
+
+def find(node):
+    if node is None or not node.get_state_set().contains(Atspi.StateType.SHOWING):
+        return None
+    if node.get_role() == role and node.get_name() == name:
+        return node
+    for index in range(node.get_child_count()):
+        found = find(node.get_child_at_index(index))
+        if found:
+            return found
+    return None
+
+desktop = Atspi.get_desktop(0)
+for app_index in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(app_index)
+    for window_index in range(app.get_child_count() if app else 0):
+        found = find(app.get_child_at_index(window_index))
+        if found:
+            box = found.get_extents(Atspi.CoordType.SCREEN)
+            print(json.dumps([box.x, box.y, box.width, box.height]))
+            sys.exit(0)
+sys.exit(3)
+"""
+
 
 class MenuSessionTest(SessionTest):
 
@@ -111,6 +144,23 @@ class MenuSessionTest(SessionTest):
 
     def process_is_running(self):
         return self.session.app.poll() is None
+
+    def accessible(self, script, *args, env):
+        """Runs `script` against the accessibility bus until it finds what it looks for, and
+        returns what it printed, read as JSON."""
+        deadline = time.monotonic() + 20
+        while True:
+            result = subprocess.run(["/usr/bin/python3", "-c", script, *args], env=env, capture_output=True,
+                                    text=True, timeout=30)
+            if result.returncode == 0:
+                return json.loads(result.stdout)
+            self.assertLess(time.monotonic(), deadline, f"{args} not found: {result.stderr}")
+            time.sleep(0.3)
+
+    def about_dialog_texts(self, env):
+        dialog = self.session.x("xdotool", "search", "--sync", "--onlyvisible", "--name", "^About Quorvel$").split()
+        self.assertEqual(len(dialog), 1)
+        return self.accessible(SHOWN_TEXTS, "About Quorvel", env=env)
 
 
 class EditingShortcutsTest(MenuSessionTest):
@@ -242,35 +292,72 @@ class MenuBarTest(MenuSessionTest):
 
 
 class AboutDialogTest(MenuSessionTest):
+    """The About dialog's texts are read over the accessibility bus, which the session bus starts."""
 
-    def _start_session_bus(self):
-        process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-                                   env=self.session.environment(), stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, text=True)
-        self.session.processes.append(process)
-        return process.stdout.readline().strip()
+    session_bus = True
 
     def test_about_shows_a_dialog_with_exactly_the_name_and_the_version(self):
         env = self.session.environment()
         del env["NO_AT_BRIDGE"]
-        env["DBUS_SESSION_BUS_ADDRESS"] = self._start_session_bus()
         self.open_page(env=env)
         # About Quorvel is the first item of the first menu.
         self.use_menu("Down", "Return")
-        dialog = self.session.x("xdotool", "search", "--sync", "--onlyvisible", "--name", "^About Quorvel$").split()
-        self.assertEqual(len(dialog), 1)
-
-        texts = None
-        deadline = time.monotonic() + 20
-        while texts is None:
-            result = subprocess.run(["/usr/bin/python3", "-c", SHOWN_TEXTS, "About Quorvel"], env=env,
-                                    capture_output=True, text=True, timeout=30)
-            if result.returncode == 0:
-                texts = json.loads(result.stdout)
-            else:
-                self.assertLess(time.monotonic(), deadline, result.stderr)
-                time.sleep(0.3)
+        texts = self.about_dialog_texts(env)
         self.assertEqual(sorted(set(texts) - {"Close"}), ["0.1.0", "Quorvel"])
+
+
+class MenuButtonTest(MenuSessionTest):
+    """The title bar's menu button, clicked with the mouse: it opens the application menu, whose
+    items act as the menu bar's do. Items are found on the screen over the accessibility bus."""
+
+    session_bus = True
+
+    def setUp(self):
+        super().setUp()
+        self.env = self.session.environment()
+        del self.env["NO_AT_BRIDGE"]
+
+    def click(self, role, name):
+        x, y, width, height = self.accessible(SHOWN_EXTENTS, role, name, env=self.env)
+        self.session.x("xdotool", "mousemove", str(x + width // 2), str(y + height // 2))
+        time.sleep(0.3)
+        self.session.x("xdotool", "click", "1")
+        return x, y, width, height
+
+    def test_the_button_sits_at_the_right_of_the_dark_title_bar_with_a_light_icon(self):
+        self.open_page(env=self.env)
+        x, y, width, height = self.accessible(SHOWN_EXTENTS, "TOGGLE_BUTTON", "Main Menu", env=self.env)
+        window_x, window_y, window_width, window_height = self.session.window_geometry(self.window)
+        content_x, content_y = self.session.content_origin(self.window)
+        # In the title bar, in its right half, left of the window's own buttons.
+        self.assertGreaterEqual(y, window_y)
+        self.assertLessEqual(y + height, content_y)
+        self.assertGreater(x, content_x + 1330 // 2)
+        self.assertLess(x + width, content_x + 1330 - 2 * width)
+
+        shot = self.session.screenshot()
+        dark = shot.count((14, 13, 18), x, y, width, height)
+        light = sum(1 for py in range(y, y + height) for px in range(x, x + width) if min(shot.pixel(px, py)) >= 160)
+        # A flat button: mostly the bar's own colour, with a light glyph on it.
+        self.assertGreater(dark, width * height // 2)
+        self.assertGreater(light, 10)
+
+    def test_the_button_opens_the_menu_and_about_opens_the_about_dialog(self):
+        self.open_page(env=self.env)
+        self.click("TOGGLE_BUTTON", "Main Menu")
+        self.click("MENU", "Quorvel")
+        self.click("MENU_ITEM", "About Quorvel")
+        texts = self.about_dialog_texts(self.env)
+        self.assertEqual(sorted(set(texts) - {"Close"}), ["0.1.0", "Quorvel"])
+
+    def test_copy_from_the_button_menu_copies_the_selection_in_the_page(self):
+        self.open_page(env=self.env)
+        self.keys("ctrl+a")
+        self.click("TOGGLE_BUTTON", "Main Menu")
+        self.click("MENU", "Edit")
+        self.click("MENU_ITEM", "Copy")
+        self.keys("Tab", "ctrl+v")
+        self.wait_fields(a="hello menu", b="hello menu")
 
 
 if __name__ == "__main__":

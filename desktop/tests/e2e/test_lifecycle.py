@@ -8,17 +8,15 @@ import time
 
 from harness import SessionTest, page
 
-# Many answers pending at once, from threads of their own and from the workers, due at different
-# moments of the application's end.
+# A steady stream of invocations whose answers come later, from threads of their own and from the
+# workers: whenever the window is closed, answers are on their way at every moment of the
+# application's end.
 PENDING_PAGE = page("""
 <script>
 addEventListener('load', () => {
-  for (const ms of [50, 150, 300, 450, 600, 900, 1200, 1600]) {
-    window.__QUORVEL__.invoke('e2e_later', { ms });
-    window.__QUORVEL__.invoke('e2e_later_on_worker', { ms });
-  }
-  // The invocations are on their way once their requests have been sent.
-  setTimeout(() => report('invoked'), 20);
+  setInterval(() => window.__QUORVEL__.invoke('e2e_later', { ms: 300 }), 10);
+  setInterval(() => window.__QUORVEL__.invoke('e2e_later_on_worker', { ms: 100 }), 50);
+  setTimeout(() => report('streaming'), 400);
 });
 </script>""")
 
@@ -40,26 +38,27 @@ class ClosingWhileAnswersArePendingTest(SessionTest):
     def _pending_then(self, close):
         self.session.fixture.pages["/"] = PENDING_PAGE
         self.session.launch()
-        self.session.fixture.wait_for(lambda r: r["kind"] == "invoked", what="the invocations sent")
+        self.session.fixture.wait_for(lambda r: r["kind"] == "streaming", what="the invocations under way")
         window = self.session.main_window()
+        self.session.x("xdotool", "windowactivate", "--sync", window, check=False)
         close(window)
         self.assertEqual(self.session.wait_exit(), 0, self.session.stderr_of())
 
-    def _keys(self, window, key):
-        self.session.x("xdotool", "windowactivate", "--sync", window, check=False)
+    def _keys(self, key):
         self.session.x("xdotool", "key", "--clearmodifiers", key)
 
     def test_ctrl_w(self):
-        self._pending_then(lambda window: self._keys(window, "ctrl+w"))
+        self._pending_then(lambda window: self._keys("ctrl+w"))
 
     def test_ctrl_q(self):
-        self._pending_then(lambda window: self._keys(window, "ctrl+q"))
+        self._pending_then(lambda window: self._keys("ctrl+q"))
 
     def test_the_close_button(self):
         def click_close(window):
             x, y, width, height = self.session.window_geometry(window)
             border = (width - 1330) // 2
             title_bar = height - 2 * border - 820
+            # The rightmost button of the title bar.
             self.session.x("xdotool", "mousemove", str(x + width - border - 20), str(y + border + title_bar // 2), "click", "1")
         self._pending_then(click_close)
 

@@ -421,7 +421,7 @@ class WebProcessTest(PageSessionTest):
 
     def test_killing_the_web_process_leaves_the_application_and_its_window(self):
         self.open("<p>chat</p>")
-        web_processes = self._children_named("WebKitWebProces")
+        web_processes = self.session.child_processes("WebKitWebProces")
         self.assertTrue(web_processes, "no web process found")
         requests_before = self.session.fixture.requests.count("/")
         for pid in web_processes:
@@ -431,19 +431,3 @@ class WebProcessTest(PageSessionTest):
         self.assertEqual(self.visible_windows(), ["Quorvel"])
         # Nothing reloads the page.
         self.assertEqual(self.session.fixture.requests.count("/"), requests_before)
-
-    def _children_named(self, name):
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                with open(f"/proc/{entry}/comm") as f:
-                    comm = f.read().strip()
-            except OSError:
-                continue
-            if int(fields[1]) == self.session.app.pid and comm == name:
-                found.append(int(entry))
-        return found

@@ -128,6 +128,8 @@ addEventListener('load', async () => {
   window.ipc.postMessage('{"cmd": 5}');
   window.ipc.postMessage(JSON.stringify({ cmd: 'greet', callback: 1, error: 2, payload: {}, __QUORVEL_INVOKE_KEY__: 'k', options: { headers: { 'bad name': 'v' } } }));
   window.webkit.messageHandlers.ipc.postMessage(42);
+  // The console errors for the two malformed messages come back as evaluated scripts.
+  for (let waited = 0; waited < 3000 && errors.length < 2; waited += 100) await sleep(100);
   report('hand', { wrongKey: await wrongKey, charset, hugeId, get, fallbackAnswered, errors });
 });
 </script>""")

@@ -38,7 +38,7 @@ TEST(AppPlugin, AnswersTheApplicationsIdentity)
 
 TEST(AppPlugin, RecordsApplicationListenersThroughTheEventSystem)
 {
-    app::AppPlugin plugin({});
+    app::AppPlugin plugin(app::AppInfo {});
     PluginUnderTest app(plugin);
     auto& host = app.fakeHost;
     bridge::EventTarget const application { bridge::EventTarget::Kind::App, {} };

@@ -255,34 +255,57 @@ TEST(InvokeResolver, AnAnswerAfterPostingClosedRunsNothing)
     EXPECT_EQ(outcomes.withheld, 0);
 }
 
-TEST(OriginClassifier, LocalOnlyForBuiltInPagesAndTheBaseAddress)
+TEST(OriginClassifier, ClassesPageAddressesByTheirSchemeHostAndPortOnly)
 {
     OriginClassifier const classifier(*Url::parse("quorvel://localhost/"), { "plugin-scheme" });
-    struct Case {
-        std::string url;
-        bool local;
-    };
-    Case const cases[] = {
-        { "quorvel://localhost/index.html", true },
-        { "QUORVEL://LOCALHOST/", true },
-        { "quorvel://elsewhere/index.html", false },
-        { "quorvel://localhost:8080/", true },
-        { "plugin-scheme://anything/", true },
-        { "https://chat.example.org/", false },
-        { "http://localhost/", false },
-    };
-    for (auto const& [url, local] : cases) {
-        auto const parsed = *Url::parse(url);
-        auto const origin = classifier.classify(parsed);
-        if (local)
-            EXPECT_EQ(origin, Origin(LocalOrigin {})) << url;
-        else
-            EXPECT_EQ(origin, Origin(RemoteOrigin { parsed })) << url;
-    }
-
     OriginClassifier const served(*Url::parse("http://127.0.0.1:1420/"));
-    EXPECT_EQ(served.classify(*Url::parse("http://127.0.0.1:1420/deep/page")), Origin(LocalOrigin {}));
-    EXPECT_NE(served.classify(*Url::parse("http://127.0.0.1:1421/")), Origin(LocalOrigin {}));
+    enum class Class { Local, Remote, RemoteWithoutAddress };
+    struct Case {
+        OriginClassifier const& classifier;
+        std::string address;
+        Class expected;
+    } const cases[] = {
+        { classifier, "quorvel://localhost/index.html", Class::Local },
+        { classifier, "QUORVEL://LOCALHOST/", Class::Local },
+        { classifier, "quorvel://elsewhere/index.html", Class::Remote },
+        { classifier, "quorvel://localhost:8080/", Class::Local },
+        { classifier, "plugin-scheme://anything/", Class::Local },
+        { classifier, "https://chat.example.org/", Class::Remote },
+        { classifier, "http://localhost/", Class::Remote },
+        // Browsers keep a "%" that starts no escape; only scheme, host and port decide.
+        { classifier, "quorvel://localhost/index.html?q=100%", Class::Local },
+        { classifier, "quorvel://localhost/#frag%", Class::Local },
+        { classifier, "quorvel://localhost/rooms%zz/%", Class::Local },
+        { classifier, "https://chat.example.org/search?q=100%", Class::Remote },
+        { classifier, "https://chat.example.org/#%", Class::Remote },
+        { served, "http://127.0.0.1:1420/deep/page", Class::Local },
+        { served, "http://127.0.0.1:1420/?q=%%%", Class::Local },
+        { served, "http://127.0.0.1:1421/", Class::Remote },
+        // What cannot be read as a URL is never local, but it is classed.
+        { classifier, "", Class::RemoteWithoutAddress },
+        { classifier, "not an address", Class::RemoteWithoutAddress },
+        { classifier, "quorvel://localhost:99999/", Class::RemoteWithoutAddress },
+        { served, "http://127.0.0.1:1420/a b", Class::RemoteWithoutAddress },
+    };
+    for (auto const& c : cases) {
+        std::optional<Url> address;
+        if (auto parsed = Url::parse(c.address))
+            address = *parsed;
+        auto const origin = c.classifier.classify(address);
+        switch (c.expected) {
+        case Class::Local:
+            EXPECT_EQ(origin, Origin(LocalOrigin {})) << c.address;
+            break;
+        case Class::Remote:
+            ASSERT_TRUE(address) << c.address;
+            EXPECT_EQ(origin, Origin(RemoteOrigin { address })) << c.address;
+            break;
+        case Class::RemoteWithoutAddress:
+            EXPECT_FALSE(address) << c.address;
+            EXPECT_EQ(origin, Origin(RemoteOrigin {})) << c.address;
+            break;
+        }
+    }
 }
 
 TEST(PageBridge, AnswersTheSchemesHttpCases)
@@ -373,6 +396,137 @@ TEST(PageBridge, SchemeAnswersCarryTypeAndStatusHeader)
         EXPECT_EQ(findHeader(response.headers, kResponseStatusHeader), status);
         EXPECT_EQ(findHeader(response.headers, "access-control-allow-origin"), "*");
         EXPECT_EQ(std::string(response.body.begin(), response.body.end()), body);
+    }
+}
+
+namespace {
+
+// A page bridge over the recording handler, with what it answered and what it evaluated.
+struct BridgeHarness {
+    MainThread mainThread;
+    InvokeKey key = *InvokeKey::generate();
+    std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
+    PageBridge bridge { Dispatcher(key, OriginClassifier(*Url::parse("quorvel://localhost/")), nullptr, {}, handler), mainThread.poster() };
+    std::vector<std::string> scripts;
+
+    SchemeRequest schemeRequest(std::string const& key, std::string const& body, std::string const& type = "application/json")
+    {
+        return { "POST", "ipc://localhost/known",
+            { { "Content-Type", type }, { kInvokeKeyHeader, key }, { "Origin", "https://chat.example.org" },
+                { kCallbackIdHeader, "1" }, { kErrorIdHeader, "2" } },
+            Bytes(body.begin(), body.end()) };
+    }
+
+    // The answer, or nothing when the responder was never called.
+    std::optional<SchemeResponse> send(SchemeRequest request)
+    {
+        std::optional<SchemeResponse> answer;
+        bridge.handleSchemeRequest(WebViewIdentity { "main", "main" }, std::move(request), [&](SchemeResponse response) { answer = std::move(response); });
+        mainThread.run();
+        return answer;
+    }
+
+    void post(std::string const& message, std::string const& pageUrl = "https://chat.example.org/")
+    {
+        bridge.handleMessage({ "main", "main" }, pageUrl, message, [this](std::string script) { scripts.push_back(std::move(script)); });
+        mainThread.run();
+    }
+
+    std::string message(std::string const& key)
+    {
+        return nlohmann::json { { "cmd", "known" }, { "callback", 1 }, { "error", 2 }, { "payload", nlohmann::json::object() },
+            { kInvokeKeyMember, key } }.dump();
+    }
+};
+
+std::string text(SchemeResponse const& response)
+{
+    return std::string(response.body.begin(), response.body.end());
+}
+
+}
+
+TEST(PageBridge, FinishesAnUnkeyedSchemeRequestBeforeLookingAtItsBody)
+{
+    BridgeHarness harness;
+    struct Case {
+        char const* what;
+        SchemeRequest request;
+    } const cases[] = {
+        { "number out of range", harness.schemeRequest("guess", "1e400") },
+        { "malformed", harness.schemeRequest("guess", "{") },
+        { "too deep", harness.schemeRequest("guess", std::string(1000, '[')) },
+        { "over the limit", { .method = "POST", .uri = "ipc://localhost/known", .headers = harness.schemeRequest("guess", "").headers, .body = {}, .bodyOverLimit = true } },
+    };
+    for (auto const& c : cases) {
+        testing::internal::CaptureStderr();
+        auto const answer = harness.send(c.request);
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->status, 403) << c.what;
+        EXPECT_TRUE(answer->headers.empty()) << c.what;
+        EXPECT_TRUE(answer->body.empty()) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvel: invoke key mismatch, the page sent \"guess\"\n") << c.what;
+    }
+    EXPECT_TRUE(harness.handler->commands.empty());
+
+    // What the headers alone decide is answered before the key is compared, as before.
+    auto const charset = harness.send(harness.schemeRequest("guess", "{}", "application/json; charset=utf-8"));
+    ASSERT_TRUE(charset);
+    EXPECT_EQ(charset->status, 500);
+    EXPECT_EQ(text(*charset), "content type application/json; charset=utf-8 is not implemented");
+}
+
+TEST(PageBridge, RefusesKeyedSchemeBodiesOverTheLimitOrOutOfRange)
+{
+    BridgeHarness harness;
+    std::string const limitText = "the request body is larger than the limit of 1048576 bytes";
+    // {"a":"…"} is 8 bytes more than the text it holds.
+    std::string const fits = "{\"a\":\"" + std::string(kMaxInvocationSize - 8, 'x') + "\"}";
+    ASSERT_EQ(fits.size(), kMaxInvocationSize);
+    struct Case {
+        char const* what;
+        SchemeRequest request;
+        int status;
+        std::string body;
+    } const cases[] = {
+        { "fits exactly", harness.schemeRequest(harness.key.text(), fits), 200, "{\"from\":\"app\"}" },
+        { "one byte more", harness.schemeRequest(harness.key.text(), fits + " "), 500, limitText },
+        { "bytes one byte more", harness.schemeRequest(harness.key.text(), std::string(kMaxInvocationSize + 1, 'x'), "application/octet-stream"), 500, limitText },
+        { "not read", { .method = "POST", .uri = "ipc://localhost/known", .headers = harness.schemeRequest(harness.key.text(), "").headers, .body = {}, .bodyOverLimit = true }, 500, limitText },
+        { "number out of range", harness.schemeRequest(harness.key.text(), "[1e999]"), 500, "number overflow parsing '1e999' at line 1 column 6" },
+    };
+    for (auto const& c : cases) {
+        auto const answer = harness.send(c.request);
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->status, c.status) << c.what;
+        EXPECT_EQ(text(*answer), c.body) << c.what;
+    }
+    EXPECT_EQ(harness.handler->commands, std::vector<std::string>({ "known" }));
+}
+
+TEST(PageBridge, RefusesFallbackMessagesOverTheLimitOnTheConsole)
+{
+    BridgeHarness harness;
+    auto const padded = [&](std::size_t size) {
+        auto message = harness.message(harness.key.text());
+        return message.insert(1, std::string(size - message.size(), ' '));
+    };
+    harness.post(padded(kMaxInvocationSize));
+    harness.post(padded(kMaxInvocationSize + 1));
+    harness.post("1e400");
+    EXPECT_EQ(harness.scripts, std::vector<std::string>({
+                                   "window.__QUORVEL__.runCallback(1, {\"from\":\"app\"})",
+                                   "console.error(\"the message is larger than the limit of 1048576 bytes\")",
+                                   "console.error(\"number overflow parsing '1e400' at line 1 column 5\")",
+                               }));
+}
+
+TEST(PageBridge, AnswersFallbackMessagesFromAnyPageAddress)
+{
+    for (std::string const address : { "https://chat.example.org/?q=100%", "https://chat.example.org/#frag%", "", "http://h:99999/" }) {
+        BridgeHarness harness;
+        harness.post(harness.message(harness.key.text()), address);
+        EXPECT_EQ(harness.scripts, std::vector<std::string>({ "window.__QUORVEL__.runCallback(1, {\"from\":\"app\"})" })) << address;
     }
 }
 

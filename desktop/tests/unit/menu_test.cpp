@@ -23,6 +23,7 @@ public:
     {
     }
 
+    InstanceRole claimSingleInstance(std::string const&, ReopenHandler) override { return InstanceRole::Primary; }
     DisplayInfo primaryDisplay() override { return {}; }
     Result<std::unique_ptr<NativeWindow>> createWindow(NativeWindowSpec const&, NativeWebViewSpec, WindowClient&, WebViewClient&) override
     {

@@ -203,7 +203,7 @@ public:
                     lastBytes = answer.bytes;
                     return "bytes " + std::to_string(answer.bytes.size());
                 } else
-                    return "error: " + nlohmann::json::parse(answer.json).get<std::string>();
+                    return "error: " + nlohmann::json::parse(answer.json).template get<std::string>();
             },
             *outcomes[0]);
     }

@@ -43,7 +43,7 @@ TEST(SchemeRequestParser, ReadsAWellFormedRequest)
     EXPECT_EQ(request->callback, 12u);
     EXPECT_EQ(request->error, 34u);
     EXPECT_EQ(request->invokeKey, "key");
-    EXPECT_EQ(request->url.serialized(), "https://chat.example.org/");
+    EXPECT_EQ(request->url->serialized(), "https://chat.example.org/");
     EXPECT_EQ(std::get<nlohmann::json>(request->body), nlohmann::json({ { "name", "Ada" } }));
     EXPECT_EQ(request->headers.size(), 5u);
 }
@@ -104,6 +104,7 @@ TEST(SchemeRequestParser, RefusesInParseOrder)
         { "text", with("Content-Type", "text/plain"), "content type text/plain is not implemented" },
         { "json syntax", valid("{\"name\":}"), "syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal at line 1 column 9" },
         { "json on line two", valid("{\n  \"name\": tru }"), "syntax error while parsing value - invalid literal; last read: '\"name\": tru ' at line 2 column 14" },
+        { "number out of range", valid("{\"name\": 1e400}"), "number overflow parsing '1e400' at line 1 column 14" },
     };
     for (auto const& [what, request, message] : cases) {
         auto parsed = parse(request);
@@ -186,6 +187,7 @@ TEST(FallbackMessageParser, RefusesWithTheReadersText)
     Case const cases[] = {
         { "", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 0" },
         { "[1,2]", "invalid type: sequence, expected struct Message" },
+        { "1e400", "number overflow parsing '1e400' at line 1 column 5" },
         { "\"text\"", "invalid type: string \"text\", expected struct Message" },
         { changed("cmd", std::nullopt), "missing field `cmd`" },
         { changed("cmd", 5), "invalid type: integer `5`, expected a string" },

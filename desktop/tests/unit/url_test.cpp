@@ -20,6 +20,11 @@ TEST(UrlTest, ParsesAndNormalisesAbsoluteUrls)
         { "quorvel://localhost/index.html", "quorvel://localhost/index.html", "quorvel://localhost" },
         { "data:text/plain,hi", "data:text/plain,hi", "null" },
         { "about:blank", "about:blank", "null" },
+        // A "%" that starts no escape is kept by browsers; it is written as its own escape.
+        { "https://chat.quorvel.app/search?q=100%", "https://chat.quorvel.app/search?q=100%25", "https://chat.quorvel.app" },
+        { "http://127.0.0.1:8123/#frag%", "http://127.0.0.1:8123/#frag%25", "http://127.0.0.1:8123" },
+        { "quorvel://localhost/a%zz/%2/%2F", "quorvel://localhost/a%25zz/%252/%2F", "quorvel://localhost" },
+        { "https://user:p%@chat.quorvel.app/%%", "https://user:p%25@chat.quorvel.app/%25%25", "https://chat.quorvel.app" },
     };
     for (auto const& c : cases) {
         auto url = Url::parse(c.text);

@@ -174,8 +174,8 @@ TEST(WindowPlugin, TogglesTheMaximizeStateOfTheNamedWindow)
     PluginUnderTest window(plugin);
     furnish(window.fakeHost);
     EXPECT_EQ(window.invoke("internal_toggle_maximize"), "null");
-    EXPECT_EQ(window.invoke("internal_toggle_maximize", { { "label", "tools" } }), "null");
-    EXPECT_EQ(window.invoke("internal_toggle_maximize", { { "label", "tools" } }), "null");
+    EXPECT_EQ(window.invoke("internal_toggle_maximize", json { { "label", "tools" } }), "null");
+    EXPECT_EQ(window.invoke("internal_toggle_maximize", json { { "label", "tools" } }), "null");
     EXPECT_EQ(window.fakeHost.windows[0]->maximizeToggles, 1);
     EXPECT_EQ(window.fakeHost.windows[1]->maximizeToggles, 2);
 }

@@ -1,0 +1,114 @@
+#include "core/main_thread_poster.h"
+#include "core/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace quorvel {
+
+TEST(MainThreadPoster, KeepsOrderAndRunsNothingOnceClosed)
+{
+    std::vector<MainThreadPoster::Work> sunk;
+    MainThreadPoster poster([&](MainThreadPoster::Work work) { sunk.push_back(std::move(work)); });
+    std::vector<int> ran;
+    EXPECT_TRUE(poster.post([&] { ran.push_back(1); }));
+    auto const copy = poster;
+    EXPECT_TRUE(copy.post([&] { ran.push_back(2); }));
+    poster.close();
+    poster.close();
+    EXPECT_TRUE(copy.isClosed());
+
+    auto dropped = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = dropped;
+    EXPECT_FALSE(copy.post([&ran, dropped = std::move(dropped)] { ran.push_back(3); }));
+    // Dropped at once, on the posting thread, not kept for later.
+    EXPECT_TRUE(watch.expired());
+    std::thread([&] { EXPECT_FALSE(poster.post([&] { ran.push_back(4); })); }).join();
+
+    for (auto& work : sunk)
+        work();
+    EXPECT_EQ(ran, std::vector<int>({ 1, 2 }));
+
+    bool ranWithoutTarget = false;
+    EXPECT_FALSE(MainThreadPoster().post([&] { ranWithoutTarget = true; }));
+    EXPECT_FALSE(ranWithoutTarget);
+}
+
+TEST(MainThreadPoster, CloseWaitsForAPostOnItsWay)
+{
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::atomic<bool> sinkDone = false;
+    MainThreadPoster poster([&](MainThreadPoster::Work) {
+        entered.set_value();
+        release.get_future().wait();
+        sinkDone = true;
+    });
+    std::thread posting([&] { poster.post([] {}); });
+    entered.get_future().wait();
+    std::atomic<bool> closed = false;
+    std::thread closing([&] {
+        poster.close();
+        closed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(closed);
+    release.set_value();
+    closing.join();
+    posting.join();
+    EXPECT_TRUE(sinkDone);
+    EXPECT_TRUE(poster.isClosed());
+}
+
+TEST(WorkerPool, RunsTasksOffTheCallingThreadAndStopsJoiningThem)
+{
+    WorkerPool pool(2);
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    std::promise<void> allRan;
+    std::atomic<int> count = 0;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(pool.submit([&] {
+            {
+                std::lock_guard guard(lock);
+                threads.insert(std::this_thread::get_id());
+            }
+            if (++count == 8)
+                allRan.set_value();
+        }));
+    }
+    allRan.get_future().wait();
+    EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+    EXPECT_LE(threads.size(), 2u);
+    EXPECT_FALSE(pool.isWorkerThread());
+
+    // A running task finishes before stop() returns; a queued one is dropped, not run.
+    std::promise<void> started;
+    std::atomic<bool> finished = false;
+    std::atomic<int> queuedRan = 0;
+    auto queuedDropped = std::make_shared<int>(0);
+    std::weak_ptr<int> watchQueued = queuedDropped;
+    pool.submit([&] {
+        started.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        finished = true;
+    });
+    started.get_future().wait();
+    pool.submit([&] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    pool.submit([&, queuedDropped = std::move(queuedDropped)] { ++queuedRan; });
+    pool.stop();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(queuedRan, 0);
+    EXPECT_TRUE(watchQueued.expired());
+    EXPECT_FALSE(pool.submit([&] { ++queuedRan; }));
+    pool.stop();
+    EXPECT_EQ(queuedRan, 0);
+}
+
+}
