@@ -109,11 +109,13 @@ void GtkNativeWindow::installMenu(std::shared_ptr<shell::Menu const> menu, std::
 void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)
 {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(m_window), spec.title.c_str());
     if (spec.icon)
         setWindowIcon(GTK_WINDOW(m_window), *spec.icon);
 
     GtkWidget* titleBar = spec.decorations ? buildTitleBar(spec) : nullptr;
+    // After the title bar: a header bar set as the title bar gives the window its own title
+    // (none), and the system then showed the application's name in the window's place.
+    gtk_window_set_title(GTK_WINDOW(m_window), spec.title.c_str());
     if (!spec.decorations)
         gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
     if (spec.backgroundColor)
