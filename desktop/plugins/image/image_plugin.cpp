@@ -3,6 +3,8 @@
 #include "bridge/ipc/argument_reader.h"
 #include "plugins/image/image_decoding.h"
 
+#include <atomic>
+
 namespace quorvel::plugins::image {
 
 namespace {
@@ -17,6 +19,46 @@ struct ImageData {
 constexpr std::uint64_t kMaxImageDataBytes = kMaxPixels * 4;
 
 constexpr char kImageKind[] = "an image";
+
+// Decodes waiting for or running on a worker. Each holds its encoded bytes (up to the size of an
+// invocation) until it runs, and a running one up to 64 MiB of pixels, so a page that asks faster
+// than the workers decode is refused rather than allowed to queue without end.
+constexpr std::size_t kMaxPendingDecodes = 8;
+
+class DecodeSlots {
+public:
+    // A taken slot, given back when the task that holds it has run or been dropped.
+    class Slot {
+    public:
+        explicit Slot(std::shared_ptr<DecodeSlots> slots)
+            : m_slots(std::move(slots))
+        {
+        }
+        Slot(Slot&&) = default;
+        Slot& operator=(Slot&&) = delete;
+        ~Slot()
+        {
+            if (m_slots)
+                m_slots->m_taken.fetch_sub(1);
+        }
+
+    private:
+        std::shared_ptr<DecodeSlots> m_slots;
+    };
+
+    static Result<Slot> take(std::shared_ptr<DecodeSlots> const& slots)
+    {
+        if (slots->m_taken.fetch_add(1) >= kMaxPendingDecodes) {
+            slots->m_taken.fetch_sub(1);
+            return fail("too many images are being decoded (at most " + std::to_string(kMaxPendingDecodes)
+                + "); wait for one to finish");
+        }
+        return Slot(slots);
+    }
+
+private:
+    std::atomic<std::size_t> m_taken = 0;
+};
 
 }
 
@@ -90,22 +132,27 @@ void ImagePlugin::setUp(bridge::PluginSetup& setup)
     using bridge::kNoArguments;
     auto& host = setup.host();
     auto const table = m_resources;
+    auto const slots = std::make_shared<DecodeSlots>();
     setup.commands()
         .add("new", keys("rgba", "width", "height"), [table](Invocation& call, ImageData rgba, std::uint32_t width, std::uint32_t height) {
             call.resolver.settle(store(*table, table->currentPage(call.webView), pixelsFromRgba(std::move(rgba.bytes), width, height)));
         })
-        .add("from_bytes", kNoArguments, [table, &host](Invocation& call) {
+        .add("from_bytes", kNoArguments, [table, slots, &host](Invocation& call) {
             auto bytes = encodedBytes(call);
             if (!bytes)
                 return call.resolver.reject(bytes.error().message);
-            host.runOnWorker([table, page = table->currentPage(call.webView), bytes = std::move(*bytes), resolver = call.resolver]() mutable {
-                resolver.settle(store(*table, page, decodeImage(bytes)));
-            });
+            auto slot = DecodeSlots::take(slots);
+            if (!slot)
+                return call.resolver.reject(slot.error().message);
+            host.runOnWorker([table, slot = std::move(*slot), page = table->currentPage(call.webView), bytes = std::move(*bytes),
+                                 resolver = call.resolver]() mutable { resolver.settle(store(*table, page, decodeImage(bytes))); });
         })
-        .add("from_path", keys("path"), [table, &host](Invocation& call, std::string path) {
-            host.runOnWorker([table, page = table->currentPage(call.webView), path = std::move(path), resolver = call.resolver]() mutable {
-                resolver.settle(store(*table, page, readImageFile(path)));
-            });
+        .add("from_path", keys("path"), [table, slots, &host](Invocation& call, std::string path) {
+            auto slot = DecodeSlots::take(slots);
+            if (!slot)
+                return call.resolver.reject(slot.error().message);
+            host.runOnWorker([table, slot = std::move(*slot), page = table->currentPage(call.webView), path = std::move(path),
+                                 resolver = call.resolver]() mutable { resolver.settle(store(*table, page, readImageFile(path))); });
         })
         .add("rgba", keys("rid"), [table](Invocation& call, bridge::ResourceId rid) {
             auto image = table->get<Image>(rid, kImageKind);

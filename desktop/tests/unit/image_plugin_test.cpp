@@ -188,6 +188,38 @@ TEST(ImagePlugin, ImagesGoWithThePageOrWindowThatMadeThem)
     EXPECT_EQ(images.table->size(), 1u);
 }
 
+TEST(ImagePlugin, DecodesWaitingForAWorkerAreBounded)
+{
+    Images images;
+    auto& host = images.image.fakeHost;
+    host.holdWorkerTasks = true;
+    auto const png = readFile(QUORVEL_ICON_DIR "/32x32.png");
+    json const file { { "path", QUORVEL_ICON_DIR "/32x32.png" } };
+    std::string const busy = "error: too many images are being decoded (at most 8); wait for one to finish";
+    for (int queued = 0; queued < 4; ++queued) {
+        EXPECT_EQ(images.image.invoke("from_path", file), "pending");
+        EXPECT_EQ(images.image.invoke("from_bytes", png), "pending");
+    }
+    EXPECT_EQ(images.image.invoke("from_path", file), busy);
+    EXPECT_EQ(images.image.invoke("from_bytes", png), busy);
+    // Nothing that waits for a slot is counted: pixels and reads are answered at once.
+    EXPECT_EQ(images.image.invoke("new", json { { "rgba", bridge::Bytes(4, 1) }, { "width", 1 }, { "height", 1 } }), "1");
+    EXPECT_EQ(host.heldTasks.size(), 8u);
+
+    // The workers catch up: every queued decode is answered, and the slots are free again.
+    host.runHeldTasks();
+    auto const answers = images.image.answers();
+    ASSERT_EQ(answers.size(), 11u);
+    for (std::size_t index = 0; index < 8; ++index)
+        EXPECT_EQ(answers[index], std::to_string(index + 2)) << index;
+    EXPECT_EQ(images.image.invoke("from_path", file), "pending");
+    // A task dropped without running (the application ending) gives its slot back too.
+    host.heldTasks.clear();
+    for (int queued = 0; queued < 8; ++queued)
+        EXPECT_EQ(images.image.invoke("from_bytes", png), "pending");
+    EXPECT_EQ(images.image.invoke("from_bytes", png), busy);
+}
+
 TEST(ImagePlugin, TheTableIsBounded)
 {
     Images images({ .maxEntries = 2, .maxBytes = 64 });

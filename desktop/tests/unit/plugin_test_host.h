@@ -74,7 +74,18 @@ public:
     void runOnWorker(std::move_only_function<void()> task) override
     {
         ++workerTasks;
-        task();
+        if (holdWorkerTasks)
+            heldTasks.push_back(std::move(task));
+        else
+            task();
+    }
+    // Runs the held tasks in order and lets them go.
+    void runHeldTasks()
+    {
+        auto tasks = std::move(heldTasks);
+        heldTasks.clear();
+        for (auto& task : tasks)
+            task();
     }
     bool isMainThread() const override { return true; }
 
@@ -165,6 +176,9 @@ public:
     std::vector<Listened> listened;
     std::vector<Unlistened> unlistened;
     int workerTasks = 0;
+    // Worker tasks wait in heldTasks until runHeldTasks(), as behind busy workers.
+    bool holdWorkerTasks = false;
+    std::vector<std::move_only_function<void()>> heldTasks;
 };
 
 // A plugin set up on a FakeHost, and its commands invoked as a page in `caller` would.
@@ -180,18 +194,40 @@ public:
     bridge::CommandTable& commands() override { return m_table; }
     void addPageScript(std::string) override { }
 
-    // The answer as text: the JSON of a success, "bytes <n>" for bytes, "error: <message>".
+    // The answer as text: the JSON of a success, "bytes <n>" for bytes, "error: <message>";
+    // "pending" while a held worker task has yet to answer (see answers()).
     std::string invoke(std::string command, bridge::InvokeBody body = nlohmann::json::object(),
         bridge::WebViewIdentity caller = { "main", "main" })
     {
-        std::vector<bridge::InvokeOutcome> outcomes;
+        auto outcomes = std::make_shared<std::vector<bridge::InvokeOutcome>>();
+        m_outcomes.push_back(outcomes);
         {
             bridge::InvokeResolver resolver(MainThreadPoster([](MainThreadPoster::Work work) { work(); }),
-                [&outcomes](bridge::InvokeOutcome outcome) { outcomes.push_back(std::move(outcome)); });
+                [outcomes](bridge::InvokeOutcome outcome) { outcomes->push_back(std::move(outcome)); });
             bridge::Invocation call { command, std::move(body), {}, std::move(caller), std::move(resolver) };
             if (!m_table.handle(call))
                 return "not found";
         }
+        if (outcomes->empty() && !fakeHost.heldTasks.empty())
+            return "pending";
+        return describe(*outcomes);
+    }
+
+    // Every invocation's answer so far, in the order they were made.
+    std::vector<std::string> answers()
+    {
+        std::vector<std::string> described;
+        for (auto const& outcomes : m_outcomes)
+            described.push_back(outcomes->empty() ? "pending" : describe(*outcomes));
+        return described;
+    }
+
+    FakeHost fakeHost;
+    bridge::Bytes lastBytes;
+
+private:
+    std::string describe(std::vector<bridge::InvokeOutcome> const& outcomes)
+    {
         if (outcomes.size() != 1 || !outcomes[0])
             return "answered " + std::to_string(outcomes.size()) + " times";
         return std::visit(
@@ -208,12 +244,9 @@ public:
             *outcomes[0]);
     }
 
-    FakeHost fakeHost;
-    bridge::Bytes lastBytes;
-
-private:
     bridge::Plugin& m_plugin;
     bridge::CommandTable m_table;
+    std::vector<std::shared_ptr<std::vector<bridge::InvokeOutcome>>> m_outcomes;
 };
 
 }
