@@ -201,6 +201,10 @@ class WindowAndWebViewTest(PluginSessionTest):
             call("identifier", "app", "identifier"),
             call("shell version", "app", "shell_version"),
             call("bundle type", "app", "bundle_type"),
+            call("register listener", "app", "register_listener", {"event": "app-resumed", "handler": 7}),
+            call("register bad name", "app", "register_listener", {"event": "x'); alert(1); ('", "handler": 7}),
+            call("remove listener", "app", "remove_listener", {"event": "app-resumed", "eventId": 1}),
+            call("remove bad id", "app", "remove_listener", {"event": "app-resumed", "eventId": -1}),
         ])
 
         # Window geometry and state, against the X server.
@@ -272,6 +276,13 @@ class WindowAndWebViewTest(PluginSessionTest):
         self.assertEqual(view["shell version"], {"ok": project_version()})
         # Run from the build tree, not from the Debian package's path.
         self.assertEqual(view["bundle type"], {"ok": None})
+        # Application listeners are kept by the event plugin's listener table; this build has no
+        # event plugin, so there is nowhere to keep one.
+        self.assertEqual(view["register listener"], {"error": "page listeners are not available"})
+        self.assertEqual(view["register bad name"], {"error": "invalid args `event` for command `register_listener`: "
+                                                     "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."})
+        self.assertEqual(view["remove listener"], {"ok": None})
+        self.assertEqual(view["remove bad id"], {"error": "invalid args `eventId` for command `remove_listener`: invalid value: integer `-1`, expected u32"})
 
     def test_maximize_toggle_minimize_full_screen_and_moves_are_seen_by_both(self):
         self.start()
@@ -304,14 +315,14 @@ class WindowAndWebViewTest(PluginSessionTest):
         self.assert_geometry_matches_x(moved, 1.0)
 
         # F11 is the menu's Toggle Full Screen.
-        self.session.x("xdotool", "key", "--window", self.x.window, "F11")
+        self.session.x("xdotool", "key", "--clearmodifiers", "F11")
         self.x.wait(lambda: "_NET_WM_STATE_FULLSCREEN" in self.x.net_state(), "full screen")
         time.sleep(0.5)
         full = self.driver.window(WINDOW_QUERIES[:9])
         self.assertTrue(full["is_fullscreen"])
         self.assertEqual(full["inner_size"], {"width": SCREEN[0], "height": SCREEN[1]})
         self.assertEqual(full["inner_position"], {"x": 0, "y": 0})
-        self.session.x("xdotool", "key", "--window", self.x.window, "F11")
+        self.session.x("xdotool", "key", "--clearmodifiers", "F11")
         self.x.wait(lambda: "_NET_WM_STATE_FULLSCREEN" not in self.x.net_state(), "full screen left")
 
         self.session.x("xdotool", "windowminimize", self.x.window)
@@ -388,7 +399,8 @@ class ImageAndResourcesTest(PluginSessionTest):
             "truncated png": "invalid PNG data: read beyond end of data",
             "hostile ico": "invalid ICO data: image 0 lies outside the file",
             "claims 100000 x 100000": "image of 100000x100000 pixels is larger than the limit of 16777216 pixels",
-            "100 MB": "image data of 100000000 bytes is larger than the limit of 33554432 bytes",
+            # The bridge reads no invocation past 1 MiB.
+            "100 MB": "the request body is larger than the limit of 1048576 bytes",
             "not an image": "unsupported image format: expected PNG or ICO data",
             "missing file": "could not open image file /nonexistent/icon.png: No such file or directory",
             "text file": f"image file {text_file}: unsupported image format: expected PNG or ICO data",
