@@ -2,6 +2,8 @@
 
 #include "shell/permission_policy.h"
 
+#include <cstdio>
+
 namespace quorvel::shell {
 
 WebView::WebView(std::string label, std::string windowLabel)
@@ -57,6 +59,10 @@ void WebView::pageLoadFinished(std::string const& url)
 
 DownloadDecision WebView::decideDownload(std::string const&)
 {
+    // Nothing is ever saved. One line says so, without the address: a chat service's download
+    // links may carry a token.
+    std::fputs("quorvel: a download was refused, nothing is saved\n", stderr);
+    std::fflush(stderr);
     return DownloadDecision::Cancel;
 }
 

@@ -135,19 +135,36 @@ class DownloadTest(PageSessionTest):
         fixture.headers_for["/attachment"] = [("Content-Disposition", 'attachment; filename="report.html"')]
         fixture.pages["/binary"] = self.MARKER + " unknown type"
         fixture.content_types["/binary"] = "application/x-quorvel-unknown"
-        links = [("download", "/file.txt", "download='saved.txt'"), ("attachment", "/attachment", ""), ("binary", "/binary", "")]
+        # Where each link must be seen to have arrived: at the server, or at the shell's refusal of
+        # a download (the engine may cancel a download-attribute link before it requests anything).
+        links = [("download", "/file.txt", "download='saved.txt'", {"refused"}),
+                 ("attachment", "/attachment", "", {"requested", "refused"}),
+                 ("binary", "/binary", "", {"requested"})]
         self.open("".join(f"<a id='{name}' href='{path}' {extra} style='display:block;height:200px'>{name}</a>"
-                          for name, path, extra in links)
+                          for name, path, extra, _ in links)
                   + "<script>document.addEventListener('click', e => report('clicked', { id: e.target.id }));</script>")
 
-        for index, (name, path, _) in enumerate(links):
+        def refusals():
+            return self.session.stderr_of().count("quorvel: a download was refused, nothing is saved")
+
+        for index, (name, path, _, arrivals) in enumerate(links):
             with self.subTest(link=name):
+                refused_before = refusals()
                 self.click_content(cy=100 + 200 * index)
                 self.wait_for("clicked", id=name)
+
+                def arrived():
+                    seen = set()
+                    if path in fixture.requests:
+                        seen.add("requested")
+                    if refusals() > refused_before:
+                        seen.add("refused")
+                    return seen
+
                 deadline = time.monotonic() + 10
-                while path not in fixture.requests and time.monotonic() < deadline:
+                while not arrivals <= arrived() and time.monotonic() < deadline:
                     time.sleep(0.1)
-                self.assertIn(path, fixture.requests)
+                self.assertLessEqual(arrivals, arrived())
                 self.settle()
                 self.assert_only_the_main_window()
                 self.assertEqual(self.reports("hidden"), [])
