@@ -7,6 +7,8 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libpng-dev
+  # the opener: the desktop's launcher (xdg-open) and the launcher of a named application (gtk-launch)
+  xdg-utils libgtk-3-bin
   # spell checking in text fields: the engine's Enchant backend and the US English dictionary
   libenchant-2-2 hunspell-en-us
   # the Debian package (cpack -G DEB computes its dependencies with dpkg-shlibdeps)

@@ -8,6 +8,7 @@
 #include "core/fatal.h"
 #include "plugins/app/app_plugin.h"
 #include "plugins/image/image_plugin.h"
+#include "plugins/opener/opener_plugin.h"
 #include "plugins/path/path_plugin.h"
 #include "plugins/resources/resources_plugin.h"
 #include "plugins/webview/webview_plugin.h"
@@ -50,14 +51,22 @@ void run()
 
 void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure)
 {
+    runWith(TestBuildSettings {}, configure);
+}
+
+void runWith(TestBuildSettings const& settings, std::function<void(shell::ApplicationBuilder&)> const& configure)
+{
     shell::ApplicationBuilder builder(shell::createPlatform);
     // The built-in plugins in the order their page scripts run: path, event, web view, window,
-    // then the opener.
+    // then the opener; the app, image and resources plugins add no scripts.
     builder.plugin(std::make_shared<plugins::path::PathPlugin>());
     // (the event plugin goes here)
     builder.plugin(std::make_shared<plugins::webview::WebViewPlugin>());
     builder.plugin(std::make_shared<plugins::window::WindowPlugin>());
-    // (the opener plugin, with its link-click script, goes here)
+    builder.plugin(std::make_shared<plugins::opener::OpenerPlugin>(plugins::opener::OpenerSettings {
+        .linkClicks = plugins::opener::LinkClicks::TakenOver,
+        .launcher = settings.launcher,
+    }));
     builder.plugin(std::make_shared<plugins::app::AppPlugin>());
     // Images live in the resource table, which the resources plugin closes and releases per page.
     auto resources = std::make_shared<bridge::ResourceTable>();

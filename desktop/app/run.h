@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/opener/launcher.h"
+
 #include <functional>
 
 namespace quorvel {
@@ -13,8 +15,15 @@ class ApplicationBuilder;
 // without an error.
 void run();
 
+// What a test build changes in the application; the application itself runs with the defaults.
+struct TestBuildSettings {
+    // The programs the opener starts, pointed at a recorder so that nothing real opens.
+    plugins::opener::LauncherPrograms launcher;
+};
+
 // run(), with `configure` applied to the builder after the application's own configuration.
 // Test builds use it to add setup hooks; the application itself calls run().
 void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure);
+void runWith(TestBuildSettings const&, std::function<void(shell::ApplicationBuilder&)> const& configure);
 
 }

@@ -8,7 +8,7 @@ namespace quorvel::bridge {
 
 namespace {
 
-Result<std::size_t> parseClass(std::string_view pattern, std::size_t position, auto& characterClass)
+Result<std::size_t> parseClass(std::string_view kind, std::string_view pattern, std::size_t position, auto& characterClass)
 {
     // `position` is just past "[".
     if (position < pattern.size() && (pattern[position] == '!' || pattern[position] == '^')) {
@@ -26,11 +26,11 @@ Result<std::size_t> parseClass(std::string_view pattern, std::size_t position, a
             ++position;
             high = readCodePoint(pattern, position);
             if (high < low)
-                return fail("label pattern `" + std::string(pattern) + "` has a reversed range in a character class");
+                return fail(std::string(kind) + " `" + std::string(pattern) + "` has a reversed range in a character class");
         }
         characterClass.ranges.emplace_back(low, high);
     }
-    return fail("label pattern `" + std::string(pattern) + "` has an unclosed character class");
+    return fail(std::string(kind) + " `" + std::string(pattern) + "` has an unclosed character class");
 }
 
 }
@@ -41,7 +41,7 @@ bool GlobPattern::CharacterClass::contains(char32_t character) const
     return inRange != negated;
 }
 
-Result<GlobPattern> GlobPattern::parse(std::string_view pattern)
+Result<GlobPattern> GlobPattern::parse(std::string_view pattern, std::string_view kind)
 {
     GlobPattern glob;
     glob.m_text = std::string(pattern);
@@ -61,7 +61,7 @@ Result<GlobPattern> GlobPattern::parse(std::string_view pattern)
             break;
         case '[': {
             CharacterClass characterClass;
-            QUORVEL_TRY(auto end, parseClass(pattern, position + 1, characterClass));
+            QUORVEL_TRY(auto end, parseClass(kind, pattern, position + 1, characterClass));
             position = end;
             glob.m_isLiteral = false;
             glob.m_tokens.push_back({ .kind = TokenKind::Class, .classIndex = glob.m_classes.size() });

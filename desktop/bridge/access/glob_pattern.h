@@ -9,13 +9,14 @@
 
 namespace quorvel::bridge {
 
-// A label pattern: "*" matches any run of characters, "?" one character, "[...]" one character of
+// A glob pattern over labels (or any text): "*" matches any run of characters, "?" one character, "[...]" one character of
 // a class ("[a-z]", "[!0-9]" or "[^0-9]" negated, "]" first or "-" first or last for themselves).
 // The whole label must match, case-sensitively; characters are UTF-8 code points. Parsed once,
 // matched per invocation.
 class GlobPattern {
 public:
-    static Result<GlobPattern> parse(std::string_view pattern);
+    // `kind` names the pattern in the failure message ("label pattern `[a` has ...").
+    static Result<GlobPattern> parse(std::string_view pattern, std::string_view kind = "label pattern");
 
     bool matches(std::string_view label) const;
     std::string const& text() const { return m_text; }

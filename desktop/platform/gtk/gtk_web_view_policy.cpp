@@ -15,6 +15,12 @@ std::string requestUri(WebKitURIRequest* request)
     return uri ? uri : "";
 }
 
+bool isMiddleClickOnLink(WebKitNavigationAction* action)
+{
+    return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+        && webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
+}
+
 bool isAttachment(WebKitURIResponse* response)
 {
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
@@ -72,7 +78,12 @@ bool GtkWebViewPolicy::decideNavigation(WebKitPolicyDecision* decision)
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     switch (m_client.decideNavigation(requestUri(webkit_navigation_action_get_request(action)))) {
     case shell::NavigationDecision::Allow:
-        webkit_policy_decision_use(decision);
+        // The engine follows a middle click on a link in the same view. That click asks for the
+        // link in a new window, and no web view gets one, so here too it opens nothing.
+        if (isMiddleClickOnLink(action))
+            webkit_policy_decision_ignore(decision);
+        else
+            webkit_policy_decision_use(decision);
         return true;
     case shell::NavigationDecision::Deny:
         webkit_policy_decision_ignore(decision);

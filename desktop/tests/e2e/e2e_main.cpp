@@ -1,16 +1,18 @@
-// The application as shipped, plus what the end-to-end tests need to observe it: a setup hook
-// that asks the main web view to evaluate scripts before its first page has committed (from the
-// main thread and from another thread), the engine's simulated microphone and camera (Xvfb has
-// no capture devices), a window event listener that hands the shell's window events to the page's
-// report() function and can hold close requests back, a run-event handler that does the same with
-// reopen events, test commands beside "greet": one answering raw bytes, two answering later (from
-// a thread of their own and from the host's workers), one that holds the window's close requests
+// The application as shipped, plus what the end-to-end tests need to observe it: the opener's
+// launcher taken from the test's environment (e2e_settings.h), a setup hook that asks the main
+// web view to evaluate scripts before its first page has committed (from the main thread and
+// from another thread), the engine's simulated microphone and camera (Xvfb has no capture
+// devices), a window event listener that hands the shell's window events to the page's report()
+// function and can hold close requests back, a run-event handler that does the same with reopen
+// events, test commands beside "greet": one answering raw bytes, two answering later (from a
+// thread of their own and from the host's workers), one that holds the window's close requests
 // back, and two that print what a page tells them (what the starter page's greeting paragraph
 // shows; what a page shown in place of a failed one shows); and a page-load hook through which
 // every page shown in place of a failed one prints what it shows and what the bridge answers it
 // for a plugin command.
 #include "app/greet_command.h"
 #include "app/run.h"
+#include "e2e_settings.h"
 #include "shell/application.h"
 #include "shell/application_builder.h"
 
@@ -171,7 +173,7 @@ void setUpTestCommands(bridge::PluginSetup& setup)
 
 int main()
 {
-    quorvel::runWith([](quorvel::shell::ApplicationBuilder& builder) {
+    quorvel::runWith(quorvel::e2e::settingsFromEnvironment(), [](quorvel::shell::ApplicationBuilder& builder) {
         builder.useMockCaptureDevices();
         builder.applicationCommands([](quorvel::bridge::PluginSetup& setup) {
             g_reporter = std::make_shared<WindowEventReporter>(setup.host());

@@ -24,6 +24,7 @@ import socket
 import ssl
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -154,6 +155,22 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
         self.send_response(204)
         self.send_header("Content-Length", "0")
         self.end_headers()
+
+
+# A session bus that starts nothing by itself and lets every local client own and call anything.
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
 
 # Reports from the page go through this helper, defined at the top of every fixture page.
@@ -355,6 +372,22 @@ class Session:
                                        stdout=out, stderr=err)
         self.processes.append(process)
         return process
+
+    def start_fake_file_manager(self, record):
+        """A file manager on the session bus (org.freedesktop.FileManager1) that appends each
+        call, as a JSON line, to `record`. Returns once it owns its name."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_file_manager.py")
+        process = self._spawn([sys.executable, script, record], "file-manager")
+        out = os.path.join(self.logs, "file-manager.out")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            with open(out) as f:
+                if "ready" in f.read():
+                    return process
+            if process.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise AssertionError("the fake file manager did not take its name on the bus")
 
     def stdout_of(self, name="app"):
         with open(os.path.join(self.logs, name + ".out")) as f:

@@ -1,0 +1,46 @@
+// Any URL, path or application name a page can send to the opener: decided by the built-in
+// scope and by path scopes, and turned into launcher arguments, without a crash; an allowed URL
+// always reaches the launcher as exactly one argument that is not an option.
+#include "bridge/access/access_authority.h"
+#include "fuzz_input.h"
+#include "plugins/opener/launcher.h"
+#include "plugins/opener/opener_scope.h"
+
+#include <cstdlib>
+
+using namespace quorvel::plugins::opener;
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    static BaseDirectories const directories(BaseDirectories::Table { { "HOME", "/home/ada" } });
+    static auto const builtIn = [] {
+        auto authority = quorvel::bridge::AccessAuthority::create();
+        if (!authority)
+            std::abort();
+        auto global = (*authority)->globalScope<ScopeEntry>("opener", [](nlohmann::json const& v) { return readScopeEntry(v, directories); });
+        if (!global)
+            std::abort();
+        return std::make_pair(*authority, *global);
+    }();
+    static auto const paths = [] {
+        quorvel::bridge::ScopeEntries<ScopeEntry> entries;
+        for (auto const* path : { "$HOME/**", "/srv/*/[a-z]?.txt" })
+            entries.allow.push_back(*readScopeEntry({ { "path", path }, { "app", true } }, directories));
+        entries.deny.push_back(*readScopeEntry({ { "path", "$HOME/.ssh/**" } }, directories));
+        return entries;
+    }();
+
+    auto const parts = quorvel::fuzz::fields(data, size, 3);
+    std::optional<std::string> const with = parts[2].empty() ? std::nullopt : std::optional(parts[2]);
+    auto const urlScope = combineScopes({}, *builtIn.second);
+    if (checkUrl(urlScope, parts[0], with)) {
+        auto command = launchCommand(LauncherPrograms {}, TargetKind::Url, parts[0], with);
+        if (command && (command->argv.size() != 2 || command->argv[1] != parts[0] || parts[0].starts_with('-')))
+            __builtin_trap();
+    }
+    auto const pathScope = combineScopes(paths, {});
+    checkPath(pathScope, parts[1], with, LeadingDot::OnlyLiteral);
+    checkPath(pathScope, parts[1], with, LeadingDot::MatchedByWildcards);
+    launchCommand(LauncherPrograms {}, TargetKind::Path, parts[1], with);
+    return 0;
+}

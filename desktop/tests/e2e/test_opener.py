@@ -1,0 +1,250 @@
+"""The opener with the real executable: links taken over by the link-click script on the chat
+service's remote page open nothing (the page is refused), and the starter page in the window
+"main" opens URLs and reveals files through a recording launcher and a file manager on a private
+session bus, so that nothing real opens."""
+
+import glob
+import json
+import os
+import time
+
+from harness import SessionTest, page
+
+PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
+OTHER_ORIGIN = f"http://localhost:{PORT}"
+REFUSAL = "Command plugin:opener|open_url not allowed by ACL"
+
+# Writes its arguments as one JSON file per run into <home>/launches.
+LAUNCHER = """#!/usr/bin/python3
+import json, os, sys, time
+directory = %r
+os.makedirs(directory, exist_ok=True)
+name = os.path.join(directory, '%%d-%%d.json' %% (time.monotonic_ns(), os.getpid()))
+with open(name + '.tmp', 'w') as out:
+    json.dump(sys.argv[1:], out)
+os.rename(name + '.tmp', name)
+"""
+
+LINKS_PAGE = """
+<a id="blank" target="_blank" href="%(other)s/blank-target" style="display:block;height:200px">new window</a>
+<a id="plain" href="%(other)s/elsewhere" style="display:block;height:200px">plain</a>
+<script>
+addEventListener('pageshow', () => report('shown'));
+addEventListener('pagehide', () => report('hidden'));
+addEventListener('unhandledrejection', e => report('rejection', { reason: e.reason }));
+// Added after the shell's listener, so it sees what that listener decided.
+addEventListener('click', e => report('clicked', { id: e.target.id, button: e.button, prevented: e.defaultPrevented }));
+addEventListener('auxclick', e => report('auxclick', { id: e.target.id, button: e.button }));
+</script>""" % {"other": OTHER_ORIGIN}
+
+
+class OpenerSessionTest(SessionTest):
+
+    def setUp(self):
+        super().setUp()
+        self.launches = os.path.join(self.session.home, "launches")
+        self.launcher = os.path.join(self.session.home, "launcher")
+        with open(self.launcher, "w") as f:
+            f.write(LAUNCHER % self.launches)
+        os.chmod(self.launcher, 0o755)
+
+    def launch(self, binary):
+        env = self.session.environment()
+        env["QUORVEL_E2E_LAUNCHER"] = self.launcher
+        self.session.launch(binary, env=env)
+
+    def launched(self):
+        """The arguments of every launcher run so far, in the order they were started."""
+        runs = []
+        for name in sorted(glob.glob(os.path.join(self.launches, "*.json")), key=lambda n: int(os.path.basename(n).split("-")[0])):
+            with open(name) as f:
+                runs.append(json.load(f))
+        return runs
+
+    def wait_for_launches(self, count, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while len(self.launched()) < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.launched()
+
+    def wait_for(self, kind, timeout=20.0, **fields):
+        return self.session.fixture.wait_for(
+            lambda r: r["kind"] == kind and all(r.get(k) == v for k, v in fields.items()),
+            timeout=timeout, what=f"a {kind!r} report with {fields}")
+
+    def reports(self, kind):
+        return self.session.fixture.reports_of(kind)
+
+    def click(self, window, x, y, button="1", modifier=None):
+        left, top = self.session.content_origin(window)
+        self.session.x("xdotool", "mousemove", str(left + x), str(top + y))
+        if modifier:
+            self.session.x("xdotool", "keydown", modifier)
+        self.session.x("xdotool", "click", button)
+        if modifier:
+            self.session.x("xdotool", "keyup", modifier)
+
+    def visible_windows(self):
+        listed = self.session.x("xprop", "-root", "_NET_CLIENT_LIST", check=False)
+        ids = listed.split("#", 1)[1].replace(",", " ").split() if "#" in listed else []
+        return [self.session.x("xdotool", "getwindowname", i, check=False).strip() for i in ids]
+
+
+class RemotePageLinkTest(OpenerSessionTest):
+
+    def open_links_page(self):
+        self.session.fixture.pages["/"] = page(LINKS_PAGE)
+        self.launch(os.environ["QUORVEL_E2E_BIN"])
+        self.wait_for("shown")
+        return self.session.main_window()
+
+    def test_taken_over_links_are_refused_and_open_nothing_and_other_clicks_are_left_alone(self):
+        window = self.open_links_page()
+        clicks = [
+            ("target _blank", 100, "1", None),
+            ("Ctrl-click", 300, "1", "ctrl"),
+            ("Shift-click", 300, "1", "shift"),
+        ]
+        for index, (what, y, button, modifier) in enumerate(clicks, 1):
+            with self.subTest(click=what):
+                self.click(window, 665, y, button, modifier)
+                clicked = self.wait_for("clicked", id="blank" if y == 100 else "plain", prevented=True)
+                self.assertEqual(clicked["button"], 0)
+                self.session.fixture.wait_for(lambda r, n=index: len(self.reports("rejection")) >= n, what=f"{index} rejections")
+
+        # The middle button's click is an auxclick, which the script does not take: the shell's
+        # own handling applies, and it opens no window either.
+        self.click(window, 665, 300, "2")
+        self.wait_for("auxclick", id="plain", button=1)
+
+        time.sleep(1.5)
+        self.assertEqual([r["reason"] for r in self.reports("rejection")], [REFUSAL] * 3)
+        self.assertEqual(self.launched(), [])
+        self.assertEqual(self.reports("hidden"), [])
+        self.assertEqual(len(self.reports("shown")), 1)
+        self.assertNotIn("/blank-target", self.session.fixture.requests)
+        self.assertNotIn("/elsewhere", self.session.fixture.requests)
+        self.assertEqual(self.visible_windows(), ["Quorvel"])
+
+    def test_a_plain_link_still_navigates(self):
+        self.session.fixture.pages["/elsewhere"] = page("<script>addEventListener('pageshow', () => report('shown'));</script>")
+        window = self.open_links_page()
+        self.click(window, 665, 300)
+        clicked = self.wait_for("clicked", id="plain")
+        self.assertFalse(clicked["prevented"])
+        self.session.fixture.wait_for(lambda r: r["kind"] == "shown" and r["page"] == "/elsewhere", what="the other page")
+        self.assertEqual(self.reports("rejection"), [])
+        self.assertEqual(self.launched(), [])
+
+
+class StarterPageTest(OpenerSessionTest):
+    """The opener probe build shows the starter page in "main"; its probe script runs the
+    invocations the fixture lists and reports their answers and where the page's links are."""
+
+    def setUp(self):
+        super().setUp()
+        files = os.path.join(self.session.home, "files")
+        os.makedirs(os.path.join(files, "one"))
+        os.makedirs(os.path.join(files, "two words"))
+        self.first = os.path.realpath(os.path.join(files, "one", "a.txt"))
+        self.second = os.path.realpath(os.path.join(files, "two words", "b c.txt"))
+        for path in (self.first, self.second):
+            with open(path, "w") as f:
+                f.write("x")
+        self.missing = os.path.join(files, "missing.txt")
+
+    def probe(self, calls):
+        fixture = self.session.fixture
+        fixture.pages["/opener-calls.json"] = json.dumps(calls)
+        fixture.headers_for["/opener-calls.json"] = [("Access-Control-Allow-Origin", "*")]
+        self.launch(os.path.join(os.path.dirname(os.environ["QUORVEL_E2E_BIN"]), "quorvel-e2e-opener"))
+        report = self.wait_for("opener-probe", timeout=40)
+        self.assertNotIn("failure", report)
+        self.assertTrue(report["page"].startswith("quorvel://localhost/"), report["page"])
+        return report
+
+    def file_manager_calls(self, record):
+        if not os.path.exists(record):
+            return []
+        with open(record) as f:
+            return [json.loads(line) for line in f]
+
+    def test_open_url_reaches_the_launcher_with_exactly_the_url_and_other_schemes_are_refused(self):
+        mail = "mailto:ada@example.org?subject=Hello there&body=a;b$(c)"
+        web = "https://example.org/a b?q=\"x\"&r='y'#-z"
+        calls = [
+            {"cmd": "plugin:opener|open_url", "args": {"url": mail}},
+            {"cmd": "plugin:opener|open_url", "args": {"url": web}},
+            {"cmd": "plugin:opener|open_url", "args": {"url": "file:///etc/passwd"}},
+            {"cmd": "plugin:opener|open_url", "args": {"url": "HTTPS://example.org/"}},
+            {"cmd": "plugin:opener|open_url", "args": {"url": "https://example.org/", "with": "firefox"}},
+            {"cmd": "plugin:opener|open_url", "args": {"url": "https://example.org/", "with": "inAppBrowser"}},
+            {"cmd": "plugin:opener|open_url", "args": {"url": "-x"}},
+            {"cmd": "plugin:opener|open_url", "args": {}},
+            {"cmd": "plugin:opener|open_url", "args": {"url": 5}},
+            {"cmd": "plugin:opener|open_path", "args": {"path": self.first}},
+        ]
+        report = self.probe(calls)
+        self.assertEqual(report["answers"], [
+            {"ok": None},
+            {"ok": None},
+            {"error": "Not allowed to open url file:///etc/passwd"},
+            {"error": "Not allowed to open url HTTPS://example.org/"},
+            {"error": "Not allowed to open url https://example.org/ with firefox"},
+            {"error": "Not allowed to open url https://example.org/ with inAppBrowser"},
+            {"error": "Not allowed to open url -x"},
+            {"error": "invalid args `url` for command `open_url`: command open_url missing required key url"},
+            {"error": "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
+            {"error": "Command plugin:opener|open_path not allowed by ACL"},
+        ])
+        launched = self.wait_for_launches(2)
+        time.sleep(1)
+        self.assertEqual(sorted(self.launched()), sorted([[mail], [web]]))
+
+    def test_the_starter_pages_logo_links_open_through_the_launcher(self):
+        report = self.probe([])
+        window = self.session.main_window()
+        links = {link["href"]: link for link in report["links"]}
+        expected = ["https://quorvel.app/", "https://developer.mozilla.org/en-US/docs/Web/JavaScript"]
+        self.assertEqual(sorted(links), sorted(expected))
+        for index, href in enumerate(expected, 1):
+            self.click(window, round(links[href]["x"]), round(links[href]["y"]))
+            self.assertEqual(self.wait_for_launches(index)[index - 1], [href])
+        time.sleep(1)
+        self.assertEqual(self.launched(), [[href] for href in expected])
+        self.assertEqual(self.visible_windows(), ["Quorvel"])
+
+    def test_reveal_shows_the_files_in_the_file_manager_and_a_missing_path_reveals_nothing(self):
+        self.session.start_session_bus()
+        record = os.path.join(self.session.home, "file-manager.jsonl")
+        self.session.start_fake_file_manager(record)
+        reveal = "plugin:opener|reveal_item_in_dir"
+        report = self.probe([
+            {"cmd": reveal, "args": {"paths": [self.first, self.second]}},
+            {"cmd": reveal, "args": {"paths": [self.first, self.missing, self.second]}},
+            {"cmd": reveal, "args": {"paths": []}},
+            {"cmd": reveal, "args": {"paths": "not a list"}},
+        ])
+        self.assertEqual(report["answers"], [
+            {"ok": None},
+            {"error": "No such file or directory (os error 2)"},
+            {"ok": None},
+            {"error": "invalid args `paths` for command `reveal_item_in_dir`: invalid type: string \"not a list\", expected a sequence"},
+        ])
+        self.assertEqual(self.file_manager_calls(record), [{
+            "method": "ShowItems",
+            "uris": ["file://" + self.first, "file://" + self.second.replace(" ", "%20")],
+            "startupId": "",
+        }])
+        self.assertEqual(self.launched(), [])
+
+    def test_reveal_without_a_file_manager_opens_the_first_items_folder(self):
+        self.session.start_session_bus()
+        report = self.probe([{"cmd": "plugin:opener|reveal_item_in_dir", "args": {"paths": [self.second, self.first]}}])
+        self.assertEqual(report["answers"], [{"ok": None}])
+        self.assertEqual(self.wait_for_launches(1), [[os.path.dirname(self.second)]])
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
