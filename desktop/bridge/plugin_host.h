@@ -4,10 +4,13 @@
 #include "bridge/run_event.h"
 #include "bridge/web_view_identity.h"
 #include "bridge/window_event.h"
+#include "bridge/window_state.h"
 #include "core/main_thread_poster.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +29,9 @@ public:
     virtual void evaluateScript(std::string script) = 0;
     // The main frame's address as recorded when its page committed; empty before the first commit.
     virtual std::string const& committedUrl() const = 0;
+    // Where the web view sits in its window and at what scale, as the toolkit reports it now;
+    // fails when there is no native web view (or the host has no screen).
+    virtual Result<WebViewState> state() const { return fail("the web view's state is not available"); }
 };
 
 // A window as plugins see it. Main thread only, like HostWebView.
@@ -40,6 +46,12 @@ public:
     virtual void requestClose() = 0;
     // Destroys the window now, without asking anyone.
     virtual void destroy() = 0;
+    // The window's geometry and state as the toolkit reports it now; fails when there is no
+    // native window (or the host has no screen).
+    virtual Result<WindowState> state() const { return fail("the window's state is not available"); }
+    // Maximizes the window, or restores it when it is maximized; nothing happens to a window that
+    // is not resizable or not maximizable.
+    virtual void toggleMaximize() { }
 };
 
 // A custom menu item was chosen in the window labelled `windowLabel`.
@@ -97,6 +109,21 @@ public:
     virtual void setEventSink(std::shared_ptr<EventSink> sink) = 0;
     // Any thread. Hands `event` to the event sink; nothing happens when there is none.
     virtual void emitEvent(Event event) = 0;
+    // Any thread. Records and removes page listeners through the event sink (EventSink::listen,
+    // unlisten); without a sink, listening fails and unlistening does nothing.
+    virtual Result<std::uint32_t> listenToEvent(WebViewIdentity const&, std::string const& /* event */, EventTarget,
+        std::uint32_t /* handler */)
+    {
+        return fail("page listeners are not available");
+    }
+    virtual void unlistenFromEvent(std::string const& /* webViewLabel */, std::string const& /* event */, std::uint32_t /* id */) { }
+
+    // Main thread. The displays as the platform reports them, in its order; none when it has no
+    // screen.
+    virtual std::vector<MonitorGeometry> monitors() const { return {}; }
+    // Main thread. Where the pointer is on the screen, in physical pixels; nothing when the
+    // platform cannot tell.
+    virtual std::optional<PhysicalPosition> cursorPosition() const { return std::nullopt; }
 };
 
 }

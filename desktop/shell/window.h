@@ -32,6 +32,8 @@ public:
 
     void requestClose() override;
     void destroy() override;
+    Result<bridge::WindowState> state() const override;
+    void toggleMaximize() override;
 
     bool closeRequested() override;
     void destroyed() override;

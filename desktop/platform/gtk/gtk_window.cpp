@@ -111,11 +111,13 @@ void GtkNativeWindow::installMenu(std::shared_ptr<shell::Menu const> menu, std::
 void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)
 {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(m_window), spec.title.c_str());
     if (spec.icon)
         setWindowIcon(GTK_WINDOW(m_window), *spec.icon);
 
     GtkWidget* titleBar = spec.decorations ? buildTitleBar(spec) : nullptr;
+    // After the title bar: a header bar set as the title bar gives the window its own title
+    // (none), and the system then showed the application's name in the window's place.
+    gtk_window_set_title(GTK_WINDOW(m_window), spec.title.c_str());
     if (!spec.decorations)
         gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
     if (spec.backgroundColor)
@@ -187,6 +189,8 @@ void GtkNativeWindow::applySizes(shell::NativeWindowSpec const& spec, int titleB
 void GtkNativeWindow::applyFlags(shell::NativeWindowSpec const& spec)
 {
     auto* window = GTK_WINDOW(m_window);
+    m_maximizable = spec.maximizable;
+    m_minimizable = spec.minimizable;
     gtk_window_set_resizable(window, spec.resizable);
     gtk_window_set_deletable(window, spec.closable);
     gtk_window_set_accept_focus(window, spec.focusable);
@@ -216,6 +220,7 @@ void GtkNativeWindow::onDestroy(GtkWidget*, gpointer self)
     window->disconnectSettings();
     window->cancelSizeReport();
     g_signal_handlers_disconnect_by_data(window->m_webView->widget(), window);
+    g_signal_handlers_disconnect_by_data(window->m_content, window);
     window->m_window = nullptr;
     guardCallback("a window's destruction", [&] { window->m_client.destroyed(); });
 }
@@ -230,7 +235,7 @@ void GtkNativeWindow::connectWindowEvents()
     g_signal_connect(m_window, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(m_window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
     g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
-    g_signal_connect(m_webView->widget(), "size-allocate", G_CALLBACK(onContentAllocated), this);
+    g_signal_connect(m_content, "size-allocate", G_CALLBACK(onContentAllocated), this);
     m_settings = gtk_widget_get_settings(m_window);
     g_signal_connect(m_settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onThemeSettingChanged), this);
     g_signal_connect(m_settings, "notify::gtk-theme-name", G_CALLBACK(onThemeSettingChanged), this);
@@ -249,11 +254,12 @@ void GtkNativeWindow::disconnectSettings()
     m_settings = nullptr;
 }
 
+// The content area below the title bar, as the window queries report it.
 shell::PhysicalSize GtkNativeWindow::innerSize() const
 {
     GtkAllocation allocation;
-    gtk_widget_get_allocation(m_webView->widget(), &allocation);
-    int const scale = gtk_widget_get_scale_factor(m_webView->widget());
+    gtk_widget_get_allocation(m_content, &allocation);
+    int const scale = gtk_widget_get_scale_factor(m_content);
     return { static_cast<std::uint32_t>(std::max(allocation.width, 0) * scale), static_cast<std::uint32_t>(std::max(allocation.height, 0) * scale) };
 }
 

@@ -21,6 +21,8 @@ public:
     // Null once the window is destroyed.
     GtkWindow* gtkWindow() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
     void close() override;
+    bridge::WindowState state() override;
+    void toggleMaximize() override;
 
     // Shows `menu` in this window and connects its shortcuts. `terminate` ends the application.
     void installMenu(std::shared_ptr<shell::Menu const> menu, std::function<void()> terminate);
@@ -66,6 +68,9 @@ private:
     int m_reportedScale = 0;
     std::optional<Theme> m_reportedTheme;
     guint m_sizeReport = 0; // the idle source that reports the settled content size
+    // What the header bar offers; GTK keeps no such flags of its own.
+    bool m_maximizable = true;
+    bool m_minimizable = true;
 };
 
 }

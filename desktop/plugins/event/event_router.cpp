@@ -36,6 +36,11 @@ Result<EventId> EventRouter::listen(bridge::WebViewIdentity const& webView, std:
     return id;
 }
 
+void EventRouter::unlisten(std::string const& webViewLabel, std::string const& event, EventId id)
+{
+    m_listeners.unlisten(webViewLabel, event, id);
+}
+
 void EventRouter::emit(bridge::Event const& event)
 {
     deliver(event.name, event.payloadJson, EventAudience::emittedTo(event.target));

@@ -25,8 +25,10 @@ public:
     // then ends the emission there; the web views after it do not get the event.
     void deliver(std::string_view event, std::string_view payloadJson, EventAudience const&);
 
-    // Records a listener for `webView` and posts the registration script to it.
-    Result<EventId> listen(bridge::WebViewIdentity const& webView, std::string const& event, EventTarget, std::uint32_t handler);
+    // bridge::EventSink: records a listener for `webView` and posts the registration script to
+    // it; removes one.
+    Result<EventId> listen(bridge::WebViewIdentity const& webView, std::string const& event, EventTarget, std::uint32_t handler) override;
+    void unlisten(std::string const& webViewLabel, std::string const& event, EventId) override;
 
     // bridge::EventSink: what the host's emitEvent hands over.
     void emit(bridge::Event const&) override;
