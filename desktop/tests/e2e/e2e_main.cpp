@@ -275,11 +275,14 @@ int main()
             application.evaluateScript("main", push("first"));
             application.evaluateScript("main", push("second"));
             std::thread([&] { application.evaluateScript("main", push("from-worker")); }).join();
-            // On the starter page, every change of the greeting paragraph is printed by e2e_note.
+            // On the starter page, every change of the greeting paragraph is printed by e2e_note, and
+            // so is the name field's text as it is typed (prefixed "input: ").
             application.evaluateScript("main",
                 "(function () { const watch = () => { const msg = document.querySelector('#greet-msg'); if (!msg) return;"
                 " new MutationObserver(() => window.__QUORVEL__.invoke('e2e_note', { text: msg.textContent }))"
-                ".observe(msg, { childList: true, characterData: true, subtree: true }); };"
+                ".observe(msg, { childList: true, characterData: true, subtree: true });"
+                " const input = document.querySelector('#greet-input');"
+                " if (input) input.addEventListener('input', () => window.__QUORVEL__.invoke('e2e_note', { text: 'input: ' + input.value })); };"
                 " if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch); else watch(); })();");
             application.evaluateScript("main",
                 "navigator.sendBeacon('/report', JSON.stringify({ kind: 'evaluations', order: window.__shellEvaluations,"
