@@ -493,13 +493,14 @@ class WaylandWindowEventsTest(EventsSessionTest):
 
     def test_under_wayland_blur_when_another_client_takes_the_focus_and_focus_when_clicked(self):
         self.start()
-        self.content_box()
+        _, (left, top, right, bottom) = self.content_box()
         self.listen("focus", "quorvel://focus", WINDOW_MAIN)
         self.listen("blur", "quorvel://blur", WINDOW_MAIN)
-        # A new toplevel of another Wayland client is activated when it maps.
+        # A new toplevel of another Wayland client is activated when it maps. Weston places it
+        # anywhere, over the page too, so the page is found where it was before.
         self.session._spawn(["weston-flower"], "flower")
         self.assertIsNone(self.heard("blur")["payload"])
-        shot, (left, top, right, bottom) = self.content_box()
+        shot = self.session.screenshot()
         # A point of the page that the other client's window does not cover.
         x, y = next((x, y) for y in range(top + 10, bottom - 10, 20) for x in range(left + 10, right - 10, 20)
                     if shot.pixel(x, y) == PAGE_COLOUR)
