@@ -90,11 +90,21 @@ public:
     shell::NativeWebView& webView() override { return *this; }
     void close() override { m_client.destroyed(); }
     void evaluateScript(std::string const& script) override { scripts.push_back(script); }
+    bridge::LogicalRect bounds() override { return {}; }
+    double scaleFactor() override { return 1; }
+    bridge::WindowState state() override { return {}; }
+    void toggleMaximize() override { }
 
     std::vector<std::string> scripts;
 
 private:
     shell::WindowClient& m_client;
+};
+
+class NoScreen final : public shell::Screen {
+public:
+    std::vector<MonitorGeometry> monitors() override { return {}; }
+    std::optional<PhysicalPosition> cursorPosition() override { return std::nullopt; }
 };
 
 class FakeSetup final : public PluginSetup {
@@ -451,7 +461,8 @@ TEST(ChannelPlugin, KeepsThePendingStoreInStepWithTheWebViewsPages)
     auto native = std::make_unique<RecordingWindow>(window);
     auto& page = *native;
     window.adopt(std::move(native));
-    shell::ShellHost host(mainThread.poster(), [] { return true; }, registry, hub);
+    NoScreen screen;
+    shell::ShellHost host(mainThread.poster(), [] { return true; }, registry, hub, screen);
 
     auto store = std::make_shared<PendingChannelStore>();
     ChannelPlugin plugin(store);

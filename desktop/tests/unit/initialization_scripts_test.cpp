@@ -21,6 +21,10 @@ public:
     NativeWebView& webView() override { return *this; }
     void close() override { }
     void evaluateScript(std::string const&) override { }
+    bridge::LogicalRect bounds() override { return {}; }
+    double scaleFactor() override { return 1; }
+    bridge::WindowState state() override { return {}; }
+    void toggleMaximize() override { }
 };
 
 // Keeps what each web view was created with; the test's thread is the main thread.
@@ -28,6 +32,8 @@ class RecordingPlatform final : public Platform {
 public:
     InstanceRole claimSingleInstance(std::string const&, ReopenHandler) override { return InstanceRole::Primary; }
     DisplayInfo primaryDisplay() override { return {}; }
+    std::vector<bridge::MonitorGeometry> monitors() override { return {}; }
+    std::optional<bridge::PhysicalPosition> cursorPosition() override { return std::nullopt; }
     Result<std::unique_ptr<NativeWindow>> createWindow(NativeWindowSpec const&, NativeWebViewSpec spec, WindowClient&, WebViewClient&) override
     {
         for (auto const& script : spec.initializationScripts) {

@@ -128,6 +128,7 @@ public:
     void addMenuItemListener(std::function<void(bridge::MenuItemActivation const&)>) override { }
     void setEventSink(std::shared_ptr<bridge::EventSink>) override { }
     void emitEvent(bridge::Event) override { }
+    void addRunEventListener(std::shared_ptr<bridge::RunEventListener>) override { }
 
     Result<std::uint32_t> listenToEvent(bridge::WebViewIdentity const& webView, std::string const& event, bridge::EventTarget target,
         std::uint32_t handler) override
