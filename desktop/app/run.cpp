@@ -4,10 +4,17 @@
 #include "app/build_settings.h"
 #include "app/greet_command.h"
 #include "app/startup_thread.h"
+#include "bridge/resource_table.h"
 #include "core/fatal.h"
+#include "plugins/app/app_plugin.h"
+#include "plugins/event/event_plugin.h"
+#include "plugins/image/image_plugin.h"
 #include "plugins/menu/menu_plugin.h"
 #include "plugins/opener/opener_plugin.h"
 #include "plugins/path/path_plugin.h"
+#include "plugins/resources/resources_plugin.h"
+#include "plugins/webview/webview_plugin.h"
+#include "plugins/window/window_plugin.h"
 #include "shell/application_builder.h"
 
 #include <cstdio>
@@ -52,11 +59,21 @@ void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure)
 void runWith(TestBuildSettings const& settings, std::function<void(shell::ApplicationBuilder&)> const& configure)
 {
     shell::ApplicationBuilder builder(shell::createPlatform);
+    // The built-in plugins in the order their page scripts run: path, event, web view, window,
+    // then the opener; the app, image and resources plugins add no scripts.
     builder.plugin(std::make_shared<plugins::path::PathPlugin>());
+    builder.plugin(std::make_shared<plugins::event::EventPlugin>());
+    builder.plugin(std::make_shared<plugins::webview::WebViewPlugin>());
+    builder.plugin(std::make_shared<plugins::window::WindowPlugin>());
     builder.plugin(std::make_shared<plugins::opener::OpenerPlugin>(plugins::opener::OpenerSettings {
         .linkClicks = plugins::opener::LinkClicks::TakenOver,
         .launcher = settings.launcher,
     }));
+    builder.plugin(std::make_shared<plugins::app::AppPlugin>());
+    // Images live in the resource table, which the resources plugin closes and releases per page.
+    auto resources = std::make_shared<bridge::ResourceTable>();
+    builder.plugin(std::make_shared<plugins::image::ImagePlugin>(resources));
+    builder.plugin(std::make_shared<plugins::resources::ResourcesPlugin>(resources));
     builder.plugin(std::make_shared<plugins::menu::MenuPlugin>());
     builder.applicationCommands(setUpApplicationCommands);
     configure(builder);

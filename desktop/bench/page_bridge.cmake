@@ -12,3 +12,13 @@ if(TARGET quorvel-e2e)
     USES_TERMINAL
     COMMENT "Benchmarking the page bridge")
 endif()
+
+# Channel throughput for 1 KiB, 64 KiB and 1 MiB messages against the bare engine's round trips.
+if(TARGET quorvel-e2e)
+  add_custom_target(bench-channels
+    COMMAND ${BENCH_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/bench_channels.py
+      --app $<TARGET_FILE:quorvel-e2e> --raw $<TARGET_FILE:quorvel-bench-raw-round-trip> --port ${QUORVEL_E2E_PORT}
+    DEPENDS quorvel-e2e quorvel-bench-raw-round-trip
+    USES_TERMINAL
+    COMMENT "Benchmarking channels")
+endif()

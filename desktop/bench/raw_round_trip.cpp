@@ -1,25 +1,40 @@
 // The baseline for the page bridge benchmark: a bare WebKitGTK web view with the engine's own
 // round trips and nothing of Quorvel. It loads the page given on the command line, which times
-//   - fetch POSTs to the "raw" scheme, each answered at once with a small JSON body, and
+//   - fetch POSTs to the "raw" scheme, each answered at once with a small JSON body, or with
+//     <n> bytes for the path "/bytes/<n>", and
 //   - postMessage calls to the "raw" script message handler, each answered by evaluating a script.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 void answerScheme(WebKitURISchemeRequest* request, gpointer)
 {
-    static char const body[] = "\"pong\"";
-    GInputStream* stream = g_memory_input_stream_new_from_data(body, std::strlen(body), nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, std::strlen(body));
+    static char const pong[] = "\"pong\"";
+    static char const bytesPath[] = "/bytes/";
+    char const* path = webkit_uri_scheme_request_get_path(request);
+    bool const bytes = path && std::strncmp(path, bytesPath, sizeof bytesPath - 1) == 0;
+    gsize const length = bytes ? std::strtoul(path + sizeof bytesPath - 1, nullptr, 10) : std::strlen(pong);
+    char const* contentType = bytes ? "application/octet-stream" : "application/json";
+    GInputStream* stream = nullptr;
+    if (bytes) {
+        auto* data = static_cast<guint8*>(g_malloc(length ? length : 1));
+        for (gsize i = 0; i < length; ++i)
+            data[i] = guint8(i % 251);
+        stream = g_memory_input_stream_new_from_data(data, gssize(length), g_free);
+    } else {
+        stream = g_memory_input_stream_new_from_data(pong, gssize(length), nullptr);
+    }
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(length));
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, "application/json");
+    webkit_uri_scheme_response_set_content_type(response, contentType);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "content-type", "application/json");
+    soup_message_headers_append(headers, "content-type", contentType);
     soup_message_headers_append(headers, "access-control-allow-origin", "*");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);

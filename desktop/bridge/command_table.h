@@ -69,7 +69,7 @@ template<typename... Args, std::size_t... I>
 std::optional<std::tuple<std::decay_t<Args>...>> readArguments(Invocation& invocation,
     std::array<std::string_view, sizeof...(Args)> const& names, std::index_sequence<I...>)
 {
-    ArgumentReader const reader(invocation.command, invocation.body);
+    ArgumentReader const reader(invocation.command, invocation.body, &invocation);
     std::tuple<Result<std::decay_t<Args>>...> read { reader.template read<std::decay_t<Args>>(names[I])... };
     std::optional<Error> failure;
     ((failure = failure ? failure : (std::get<I>(read) ? std::nullopt : std::optional<Error>(std::get<I>(read).error()))), ...);

@@ -10,6 +10,8 @@
 
 namespace quorvel::bridge {
 
+class ChannelOpener;
+
 // One invocation as a command handler sees it.
 struct Invocation {
     // The bare command name for a plugin command ("open_url"), the full name otherwise ("greet").
@@ -22,6 +24,8 @@ struct Invocation {
     // (AccessAuthority::commandScope, globalScope).
     AccessGrants grants {};
     std::shared_ptr<AccessAuthority const> access {};
+    // Opens channels back to the invoking page (a Channel argument reads through it).
+    std::shared_ptr<ChannelOpener const> channels {};
 };
 
 }

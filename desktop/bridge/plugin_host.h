@@ -2,11 +2,14 @@
 
 #include "bridge/event.h"
 #include "bridge/menu/menu.h"
+#include "bridge/run_event.h"
 #include "bridge/web_view_identity.h"
 #include "bridge/window_event.h"
+#include "bridge/window_state.h"
 #include "core/main_thread_poster.h"
 #include "core/window_description.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +31,9 @@ public:
     virtual void evaluateScript(std::string script) = 0;
     // The main frame's address as recorded when its page committed; empty before the first commit.
     virtual std::string const& committedUrl() const = 0;
+    // Where the web view sits in its window and at what scale, as the toolkit reports it now;
+    // fails when there is no native web view (or the host has no screen).
+    virtual Result<WebViewState> state() const { return fail("the web view's state is not available"); }
 };
 
 // A window as plugins see it. Main thread only, like HostWebView.
@@ -48,6 +54,12 @@ public:
     // Pops `menu` up over the window's web view at `position` (logical pixels from its top-left
     // corner) or at the pointer.
     virtual Result<void> popUpMenu(std::shared_ptr<Menu const>, std::optional<LogicalPosition>) { return fail("this window cannot show a menu"); }
+    // The window's geometry and state as the toolkit reports it now; fails when there is no
+    // native window (or the host has no screen).
+    virtual Result<WindowState> state() const { return fail("the window's state is not available"); }
+    // Maximizes the window, or restores it when it is maximized; nothing happens to a window that
+    // is not resizable or not maximizable.
+    virtual void toggleMaximize() { }
 };
 
 // A custom menu item was chosen in the window labelled `windowLabel`.
@@ -98,6 +110,9 @@ public:
     virtual std::string applicationName() const { return {}; }
     // Main thread. A new copy of the application's default menu, with fresh identifiers.
     virtual Menu defaultMenu() { return {}; }
+    // Main thread. The application's run events (ready, exit requested, exit, reopen) reach
+    // `listener` from now on, in the order listeners were added.
+    virtual void addRunEventListener(std::shared_ptr<RunEventListener> listener) = 0;
 
     // Main thread. Custom menu items' activations reach `listener`.
     virtual void addMenuItemListener(std::function<void(MenuItemActivation const&)> listener) = 0;
@@ -106,6 +121,21 @@ public:
     virtual void setEventSink(std::shared_ptr<EventSink> sink) = 0;
     // Any thread. Hands `event` to the event sink; nothing happens when there is none.
     virtual void emitEvent(Event event) = 0;
+    // Any thread. Records and removes page listeners through the event sink (EventSink::listen,
+    // unlisten); without a sink, listening fails and unlistening does nothing.
+    virtual Result<std::uint32_t> listenToEvent(WebViewIdentity const&, std::string const& /* event */, EventTarget,
+        std::uint32_t /* handler */)
+    {
+        return fail("page listeners are not available");
+    }
+    virtual void unlistenFromEvent(std::string const& /* webViewLabel */, std::string const& /* event */, std::uint32_t /* id */) { }
+
+    // Main thread. The displays as the platform reports them, in its order; none when it has no
+    // screen.
+    virtual std::vector<MonitorGeometry> monitors() const { return {}; }
+    // Main thread. Where the pointer is on the screen, in physical pixels; nothing when the
+    // platform cannot tell.
+    virtual std::optional<PhysicalPosition> cursorPosition() const { return std::nullopt; }
 };
 
 }

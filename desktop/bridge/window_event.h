@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/screen_geometry.h"
 #include "core/window_description.h"
 
 #include <cstdint>
@@ -10,17 +11,8 @@
 namespace quorvel::bridge {
 
 // What happens to a window, as the shell reports it to listeners on the main thread. Sizes and
-// positions are physical pixels; drag positions are web view coordinates from its top-left.
-struct PhysicalSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool operator==(PhysicalSize const&) const = default;
-};
-struct PhysicalPosition {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    bool operator==(PhysicalPosition const&) const = default;
-};
+// positions are physical pixels (screen_geometry.h); drag positions are web view coordinates from
+// its top-left.
 struct DragPosition {
     double x = 0;
     double y = 0;

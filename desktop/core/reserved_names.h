@@ -24,6 +24,8 @@ inline constexpr char kResponseStatusHeader[] = "Quorvel-Response-Status";
 // The event dispatcher function and the page-side listener registry on `window`.
 inline constexpr char kEventDispatcherGlobal[] = "__internal_unstable_listeners_function_id__";
 inline constexpr char kEventListenersGlobal[] = "__internal_unstable_listeners_object_id__";
+// The event plugin's object on `window` with `unregisterListener`.
+inline constexpr char kEventInternalsGlobal[] = "__QUORVEL_EVENT_PLUGIN_INTERNALS__";
 
 // The scheme and the script message handler that carry invocations.
 inline constexpr char kIpcScheme[] = "ipc";
@@ -33,5 +35,13 @@ inline constexpr char kIpcMessageHandler[] = "ipc";
 inline constexpr char kChannelPluginName[] = "__channel__";
 inline constexpr char kChannelFetchCommand[] = "plugin:__channel__|fetch";
 inline constexpr char kChannelFetchCommandName[] = "fetch";
+// The request header carrying the data identifier of a channel payload the page fetches.
+inline constexpr char kChannelIdHeader[] = "Quorvel-Channel-Id";
+
+// An element with this attribute (any value but "false") moves the window when dragged.
+inline constexpr char kDragRegionAttribute[] = "data-quorvel-drag-region";
+
+// Events the shell emits are named by this prefix and a suffix ("quorvel://resize").
+inline constexpr char kShellEventPrefix[] = "quorvel://";
 
 }

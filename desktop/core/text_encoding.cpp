@@ -1,5 +1,7 @@
 #include "core/text_encoding.h"
 
+#include <glib.h>
+
 #include <cstring>
 
 namespace quorvel {
@@ -138,6 +140,37 @@ std::string toValidUtf8(std::string_view bytes)
 std::string toValidUtf8(std::span<std::uint8_t const> bytes)
 {
     return toValidUtf8(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+}
+
+bool isAlphanumericText(std::string_view text, std::string_view alsoAllowed)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        auto const length = utf8SequenceLength(text, at);
+        if (!length)
+            return false;
+        auto const c = decodeUtf8Sequence(text, at, length);
+        at += length;
+        if (c < 0x80 && alsoAllowed.find(static_cast<char>(c)) != std::string_view::npos)
+            continue;
+        // GLib's tables give the general category; they are the only thing taken from it here.
+        switch (g_unichar_type(c)) {
+        case G_UNICODE_UPPERCASE_LETTER:
+        case G_UNICODE_LOWERCASE_LETTER:
+        case G_UNICODE_TITLECASE_LETTER:
+        case G_UNICODE_MODIFIER_LETTER:
+        case G_UNICODE_OTHER_LETTER:
+        // Vowel signs and viramas are parts of words in many scripts (Devanagari, Thai, …).
+        case G_UNICODE_SPACING_MARK:
+        case G_UNICODE_NON_SPACING_MARK:
+        case G_UNICODE_DECIMAL_NUMBER:
+        case G_UNICODE_LETTER_NUMBER:
+        case G_UNICODE_OTHER_NUMBER:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
 }
 
 }

@@ -29,4 +29,8 @@ bool isValidUtf8(std::string_view bytes);
 std::string toValidUtf8(std::span<std::uint8_t const> bytes);
 std::string toValidUtf8(std::string_view bytes);
 
+// Whether `text` is valid UTF-8 made only of Unicode letters (with the marks that combine with
+// them), numbers, and the ASCII characters in `alsoAllowed`.
+bool isAlphanumericText(std::string_view text, std::string_view alsoAllowed);
+
 }

@@ -67,12 +67,14 @@ Application::Application(Platform& platform, ApplicationContext context, InvokeK
     , m_context(std::move(context))
     , m_invokeKey(std::move(invokeKey))
     , m_poster([&platform](MainThreadPoster::Work work) { platform.postToMainThread(std::move(work)); })
-    , m_host(m_poster, [&platform] { return platform.isMainThread(); }, m_windows, m_events)
+    , m_host(m_poster, [&platform] { return platform.isMainThread(); }, m_windows, m_events, platform)
+    , m_channels(std::make_shared<bridge::ChannelPlugin>())
     , m_plugins(std::move(plugins))
     , m_applicationCommands(std::move(applicationCommands))
 {
     m_host.setMenuSource([&platform] { return platform.applicationName(); },
         [this] { return buildDefaultMenu(m_platform, m_context.package); });
+    m_plugins.insert(m_plugins.begin(), m_channels);
 }
 
 Application::~Application()
@@ -102,7 +104,7 @@ Result<void> Application::setUpPlugins()
     }
     m_bridge = std::make_unique<bridge::PageBridge>(
         bridge::Dispatcher(m_invokeKey, bridge::OriginClassifier(baseAddress(m_context.config)), m_context.accessAuthority,
-            std::move(pluginCommands), std::move(applicationCommands)),
+            std::move(pluginCommands), std::move(applicationCommands), m_channels->opener()),
         m_poster);
     return {};
 }
@@ -139,7 +141,7 @@ Result<void> Application::createWindow(WindowDescription const& description)
     NativeWebViewSpec webViewSpec {
         .label = description.label,
         .url = firstPageUrl(description.url),
-        .initializationScripts = initializationScripts(webView.identity()),
+        .initializationScripts = initializationScripts(webView.identity(), description),
         .schemes = {},
         .scriptMessageHandlers = {},
         .userAgent = description.userAgent,
@@ -230,7 +232,7 @@ void Application::windowDestroyed(Window& window)
     m_retired.push_back(std::move(removed));
     m_platform.postToMainThread([this] { m_retired.clear(); });
     if (m_windows.empty() && !m_shuttingDown)
-        m_platform.quit(0);
+        requestExit(std::nullopt);
 }
 
 void Application::evaluateScript(std::string webViewLabel, std::string script)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/ipc/channel_fetch.h"
 #include "bridge/ipc/page_bridge.h"
 #include "bridge/plugin.h"
 #include "core/invoke_key.h"
@@ -9,12 +10,12 @@
 #include "shell/navigation.h"
 #include "shell/platform.h"
 #include "shell/shell_host.h"
-#include "shell/run_event.h"
 #include "shell/web_view.h"
 #include "shell/window_registry.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,20 @@ public:
     // Creates every window of the record marked for creation, in order. Main thread.
     Result<void> createWindows();
 
+    // Run events (bridge/run_event.h) reach the listeners plugins added through the host, in the
+    // order they were added (application_run_events.cpp). Main thread.
+    //
+    // Ready once the windows exist and before the loop runs; Exit once the loop has ended, however
+    // it ended.
+    void raiseReady();
+    void raiseExit();
+    // Asks the run event listeners, then ends the event loop with `exitCode` (0 when absent)
+    // unless one of them held the exit back. Closing the last window asks this.
+    void requestExit(std::optional<int> exitCode);
+    // The platform's reopen request: raises the reopen run event and answers whether the visible
+    // windows come to the front.
+    bool reopenRequested(bool hasVisibleWindows);
+
     // Any thread: evaluates `script` in the web view labelled `webViewLabel` on the main thread,
     // in posting order. A label that names no web view drops the script.
     void evaluateScript(std::string webViewLabel, std::string script);
@@ -74,14 +89,6 @@ public:
     // Main thread, once the event loop has ended: joins the workers, closes posting and destroys
     // every window without telling anyone. Nothing posts into the platform afterwards.
     void shutdown();
-
-    // Main thread. Run events reach every handler, in the order they were added
-    // (application_run_events.cpp).
-    void addRunEventHandler(RunEventHandler handler) { m_runEventHandlers.push_back(std::move(handler)); }
-    void raiseRunEvent(RunEvent const&);
-    // The platform's reopen request: raises the reopen run event and answers whether the visible
-    // windows come to the front. Main thread.
-    bool reopenRequested(bool hasVisibleWindows);
 
 private:
     class Setup;
@@ -95,7 +102,7 @@ private:
     void pageLoaded(WebViewIdentity const&, PageLoadEvent, std::string const& url);
 
     // The page bridge's part of a web view (application_bridge.cpp).
-    std::vector<InitializationScript> initializationScripts(bridge::WebViewIdentity const&) const;
+    std::vector<InitializationScript> initializationScripts(bridge::WebViewIdentity const&, WindowDescription const&) const;
     SchemeRegistration ipcScheme(std::weak_ptr<WebView>);
     ScriptMessageRegistration ipcMessageHandler(std::weak_ptr<WebView>);
 
@@ -107,12 +114,13 @@ private:
     bool m_shuttingDown = false;
     NavigationHook m_navigationHook;
     PageLoadHook m_pageLoadHook;
-    std::vector<RunEventHandler> m_runEventHandlers;
 
     WindowRegistry m_windows;
     EventHub m_events;
     ShellHost m_host;
 
+    // The bridge's own channel plugin, first of the plugins.
+    std::shared_ptr<bridge::ChannelPlugin> m_channels;
     PluginList m_plugins;
     ApplicationCommands m_applicationCommands;
     std::vector<std::string> m_pluginScripts;

@@ -20,7 +20,7 @@ std::shared_ptr<WebView> presentWebView(std::weak_ptr<WebView> const& handle)
 
 }
 
-std::vector<InitializationScript> Application::initializationScripts(bridge::WebViewIdentity const& identity) const
+std::vector<InitializationScript> Application::initializationScripts(bridge::WebViewIdentity const& identity, WindowDescription const& description) const
 {
     std::vector<InitializationScript> scripts {
         { bridge::ipcObjectScript(), true },
@@ -31,6 +31,10 @@ std::vector<InitializationScript> Application::initializationScripts(bridge::Web
     };
     for (auto const& script : m_pluginScripts)
         scripts.push_back({ script, true });
+    // The page-side global API scripts and the window's own scripts would come here; the
+    // configuration asks for none.
+    if (description.zoomHotkeysEnabled)
+        scripts.push_back({ bridge::zoomShortcutScript(), true });
     return scripts;
 }
 

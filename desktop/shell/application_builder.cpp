@@ -63,8 +63,10 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
         QUORVEL_CHECK(application.createWindows());
         for (auto const& hook : m_setupHooks)
             hook(application);
+        application.raiseReady();
         exitCode = platform->runEventLoop();
         running = nullptr;
+        application.raiseExit();
         // Workers joined and posting closed before the windows and the platform go: an answer
         // still on its way from another thread then finds nothing to post into.
         application.shutdown();

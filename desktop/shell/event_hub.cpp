@@ -42,6 +42,31 @@ CloseDecision EventHub::requestClose(std::string const& windowLabel)
     return decision;
 }
 
+void EventHub::addRunEventListener(std::shared_ptr<RunEventListener> listener)
+{
+    if (listener)
+        m_runListeners.push_back(std::move(listener));
+}
+
+void EventHub::deliverRunEvent(RunEvent const& event)
+{
+    auto const listeners = m_runListeners;
+    for (auto const& listener : listeners)
+        listener->runEvent(event);
+}
+
+ExitDecision EventHub::requestExit(std::optional<int> exitCode)
+{
+    auto const listeners = m_runListeners;
+    ExitDecision decision = ExitDecision::Exit;
+    for (auto const& listener : listeners) {
+        if (listener->exitRequested(exitCode) == ExitDecision::Keep)
+            decision = ExitDecision::Keep;
+    }
+    deliverRunEvent(bridge::ExitRequested { exitCode });
+    return decision;
+}
+
 void EventHub::addMenuItemListener(MenuItemListener listener)
 {
     if (listener)

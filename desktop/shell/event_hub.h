@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/plugin_host.h"
+#include "bridge/run_event.h"
 #include "bridge/window_event.h"
 
 #include <functional>
@@ -11,6 +12,9 @@
 namespace quorvel::shell {
 
 using bridge::CloseDecision;
+using bridge::ExitDecision;
+using bridge::RunEvent;
+using bridge::RunEventListener;
 using bridge::MenuItemActivation;
 using bridge::WindowEvent;
 using bridge::WindowEventListener;
@@ -32,6 +36,12 @@ public:
     // whether the window may close (Close unless some listener answered Keep).
     CloseDecision requestClose(std::string const& windowLabel);
 
+    void addRunEventListener(std::shared_ptr<RunEventListener>);
+    void deliverRunEvent(RunEvent const&);
+    // An exit request: asks every run event listener, delivers ExitRequested, and says whether
+    // the application may end (Exit unless some listener answered Keep).
+    ExitDecision requestExit(std::optional<int> exitCode);
+
     void addMenuItemListener(MenuItemListener);
     void menuItemActivated(MenuItemActivation const&);
 
@@ -40,6 +50,7 @@ private:
     std::vector<std::shared_ptr<WindowEventListener>> snapshot() const;
 
     std::vector<std::shared_ptr<WindowEventListener>> m_listeners;
+    std::vector<std::shared_ptr<RunEventListener>> m_runListeners;
     std::vector<MenuItemListener> m_menuItemListeners;
 };
 

@@ -4,7 +4,9 @@
 // The GTK/WebKitGTK backend implements it in platform/gtk; a Cocoa backend would be a sibling.
 // Every call is made on the main thread unless its comment says otherwise.
 
+#include "bridge/screen_geometry.h"
 #include "bridge/window_event.h"
+#include "bridge/window_state.h"
 #include "core/error.h"
 #include "core/scheme_message.h"
 #include "core/window_description.h"
@@ -228,6 +230,9 @@ public:
     virtual ~NativeWebView() = default;
     // Runs `script` in the main frame of the current page; nothing is awaited.
     virtual void evaluateScript(std::string const& script) = 0;
+    // Where the web view sits in its window's content area, in logical pixels, and its scale.
+    virtual bridge::LogicalRect bounds() = 0;
+    virtual double scaleFactor() = 0;
 };
 
 // A native window holding one web view. Owned by the shell; destroying it closes the window.
@@ -243,6 +248,11 @@ public:
     // Pops `menu` up over the web view, at `position` (logical pixels from the web view's
     // top-left corner) or, without one, at the pointer. It acts as the window's own menu does.
     virtual void popUpMenu(std::shared_ptr<Menu const>, std::optional<LogicalPosition> position) = 0;
+    // The window's geometry and state as the toolkit reports it now; the label is left empty.
+    virtual bridge::WindowState state() = 0;
+    // Maximizes the window or restores it, as double-clicking its title bar does; nothing
+    // happens to a window that is not resizable or not maximizable.
+    virtual void toggleMaximize() = 0;
 };
 
 enum class InstanceRole {
@@ -257,9 +267,20 @@ enum class InstanceRole {
 // then brings the visible windows to the front.
 using ReopenHandler = std::function<bool(bool hasVisibleWindows)>;
 
-class Platform {
+// The displays and the pointer, as the window queries of plugins read them. Main thread.
+class Screen {
 public:
-    virtual ~Platform() = default;
+    virtual ~Screen() = default;
+
+    // The displays, in the system's order, in logical pixels.
+    virtual std::vector<bridge::MonitorGeometry> monitors() = 0;
+    // Where the pointer is on the screen, in physical pixels; nothing when it is on no screen of
+    // this display.
+    virtual std::optional<bridge::PhysicalPosition> cursorPosition() = 0;
+};
+
+class Platform : public Screen {
+public:
 
     // Makes this process the one that runs the application for the user, identified by
     // `identifier`. Secondary means another process already does and has been asked to reopen:

@@ -6,11 +6,13 @@
 
 namespace quorvel::shell {
 
-ShellHost::ShellHost(MainThreadPoster poster, MainThreadCheck isMainThread, WindowRegistry& windows, EventHub& events, std::size_t workerThreads)
+ShellHost::ShellHost(MainThreadPoster poster, MainThreadCheck isMainThread, WindowRegistry& windows, EventHub& events,
+    Screen& screen, std::size_t workerThreads)
     : m_poster(std::move(poster))
     , m_isMainThread(std::move(isMainThread))
     , m_windows(windows)
     , m_events(events)
+    , m_screen(screen)
     , m_workers(workerThreads)
 {
 }
@@ -127,21 +129,55 @@ void ShellHost::addMenuItemListener(std::function<void(bridge::MenuItemActivatio
     m_events.addMenuItemListener(std::move(listener));
 }
 
+void ShellHost::addRunEventListener(std::shared_ptr<bridge::RunEventListener> listener)
+{
+    assert(isMainThread());
+    m_events.addRunEventListener(std::move(listener));
+}
+
 void ShellHost::setEventSink(std::shared_ptr<bridge::EventSink> sink)
 {
     std::lock_guard lock(m_sinkLock);
     m_sink = std::move(sink);
 }
 
+std::shared_ptr<bridge::EventSink> ShellHost::sink() const
+{
+    std::lock_guard lock(m_sinkLock);
+    return m_sink;
+}
+
 void ShellHost::emitEvent(bridge::Event event)
 {
-    std::shared_ptr<bridge::EventSink> sink;
-    {
-        std::lock_guard lock(m_sinkLock);
-        sink = m_sink;
-    }
-    if (sink)
-        sink->emit(event);
+    if (auto const target = sink())
+        target->emit(event);
+}
+
+Result<std::uint32_t> ShellHost::listenToEvent(bridge::WebViewIdentity const& webView, std::string const& event,
+    bridge::EventTarget target, std::uint32_t handler)
+{
+    auto const events = sink();
+    if (!events)
+        return fail("page listeners are not available");
+    return events->listen(webView, event, std::move(target), handler);
+}
+
+void ShellHost::unlistenFromEvent(std::string const& webViewLabel, std::string const& event, std::uint32_t id)
+{
+    if (auto const events = sink())
+        events->unlisten(webViewLabel, event, id);
+}
+
+std::vector<bridge::MonitorGeometry> ShellHost::monitors() const
+{
+    assert(isMainThread());
+    return m_screen.monitors();
+}
+
+std::optional<bridge::PhysicalPosition> ShellHost::cursorPosition() const
+{
+    assert(isMainThread());
+    return m_screen.cursorPosition();
 }
 
 }

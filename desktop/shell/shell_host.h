@@ -4,6 +4,7 @@
 #include "core/main_thread_poster.h"
 #include "core/worker_pool.h"
 #include "shell/event_hub.h"
+#include "shell/platform.h"
 #include "shell/window_registry.h"
 
 #include <functional>
@@ -20,7 +21,8 @@ class ShellHost final : public bridge::PluginHost {
 public:
     using MainThreadCheck = std::function<bool()>;
 
-    ShellHost(MainThreadPoster, MainThreadCheck, WindowRegistry&, EventHub&, std::size_t workerThreads = WorkerPool::kDefaultThreads);
+    ShellHost(MainThreadPoster, MainThreadCheck, WindowRegistry&, EventHub&, Screen&,
+        std::size_t workerThreads = WorkerPool::kDefaultThreads);
     ~ShellHost() override;
 
     // Main thread. Joins the workers (a running task finishes, queued ones are dropped), then
@@ -44,6 +46,7 @@ public:
     void removeWindowEventListener(bridge::WindowEventListener const* listener) override;
     std::string applicationName() const override;
     bridge::Menu defaultMenu() override;
+    void addRunEventListener(std::shared_ptr<bridge::RunEventListener> listener) override;
     void addMenuItemListener(std::function<void(bridge::MenuItemActivation const&)> listener) override;
 
     // Main thread, before plugins are set up: where the application's name and default menu
@@ -53,12 +56,21 @@ public:
 
     void setEventSink(std::shared_ptr<bridge::EventSink> sink) override;
     void emitEvent(bridge::Event event) override;
+    Result<std::uint32_t> listenToEvent(bridge::WebViewIdentity const&, std::string const& event, bridge::EventTarget,
+        std::uint32_t handler) override;
+    void unlistenFromEvent(std::string const& webViewLabel, std::string const& event, std::uint32_t id) override;
+
+    std::vector<bridge::MonitorGeometry> monitors() const override;
+    std::optional<bridge::PhysicalPosition> cursorPosition() const override;
 
 private:
+    std::shared_ptr<bridge::EventSink> sink() const;
+
     MainThreadPoster m_poster;
     MainThreadCheck m_isMainThread;
     WindowRegistry& m_windows;
     EventHub& m_events;
+    Screen& m_screen;
     WorkerPool m_workers;
     std::function<std::string()> m_applicationName;
     DefaultMenuFactory m_defaultMenu;

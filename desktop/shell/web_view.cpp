@@ -84,4 +84,11 @@ DragDisposition WebView::handleDrag(DragEvent const& event)
     return m_dragDropHandler ? m_dragDropHandler(event) : DragDisposition::PassedOn;
 }
 
+Result<bridge::WebViewState> WebView::state() const
+{
+    if (!m_native)
+        return fail("web view " + label() + " has no native web view");
+    return bridge::WebViewState { label(), windowLabel(), m_native->bounds(), m_native->scaleFactor() };
+}
+
 }

@@ -28,6 +28,7 @@ public:
     std::string const& windowLabel() const { return m_identity.windowLabel; }
     bridge::WebViewIdentity const& identity() const override { return m_identity; }
     std::string const& committedUrl() const override { return m_committedUrl; }
+    Result<bridge::WebViewState> state() const override;
 
     void attach(NativeWebView&);
     // The native web view is gone: scripts are dropped and the web view counts as gone for the

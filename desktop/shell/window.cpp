@@ -29,6 +29,21 @@ void Window::destroy()
         m_native->close();
 }
 
+Result<bridge::WindowState> Window::state() const
+{
+    if (!m_native)
+        return fail("window " + label() + " has no native window");
+    auto state = m_native->state();
+    state.label = label();
+    return state;
+}
+
+void Window::toggleMaximize()
+{
+    if (m_native)
+        m_native->toggleMaximize();
+}
+
 bool Window::closeRequested()
 {
     return m_events.requestClose(label()) == CloseDecision::Close;

@@ -34,6 +34,8 @@ public:
     void destroy() override;
     Result<void> setMenu(std::shared_ptr<bridge::Menu const>) override;
     Result<void> popUpMenu(std::shared_ptr<bridge::Menu const>, std::optional<LogicalPosition>) override;
+    Result<bridge::WindowState> state() const override;
+    void toggleMaximize() override;
 
     bool closeRequested() override;
     void destroyed() override;

@@ -12,9 +12,10 @@ std::string invalidArgsMessage(std::string_view command, std::string_view key, s
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
-ArgumentReader::ArgumentReader(std::string_view command, InvokeBody const& body)
+ArgumentReader::ArgumentReader(std::string_view command, InvokeBody const& body, Invocation const* invocation)
     : m_command(command)
     , m_body(body)
+    , m_invocation(invocation)
 {
 }
 

@@ -41,6 +41,15 @@ struct JsonObject {
 template<typename T>
 struct ArgumentType;
 
+struct Invocation;
+
+// A type whose value depends on the invocation it arrives with, such as a channel back to the
+// invoking page, reads with `static Result<T> read(nlohmann::json const&, Invocation const&)`.
+template<typename T>
+concept ReadWithInvocation = requires(nlohmann::json const& value, Invocation const& invocation) {
+    { ArgumentType<T>::read(value, invocation) };
+};
+
 // "invalid value: <the kind and value found>, expected <expected>"; for a value of the right
 // type outside the range (invalidTypeMessage of json_reader.h is the one for the wrong type).
 std::string invalidValueMessage(nlohmann::json const& found, std::string_view expected);
@@ -52,8 +61,9 @@ std::string invalidArgsMessage(std::string_view command, std::string_view key, s
 // complete text the page is answered with (the invalid-args message around the reason).
 class ArgumentReader {
 public:
-    // `command` is the name the handler was registered under ("join", "greet").
-    ArgumentReader(std::string_view command, InvokeBody const& body);
+    // `command` is the name the handler was registered under ("join", "greet"). Without the
+    // invocation, types that read with it cannot be read.
+    ArgumentReader(std::string_view command, InvokeBody const& body, Invocation const* invocation = nullptr);
 
     // The argument `key` as a T. A std::optional<T> is empty when the key is absent or empty, the
     // value is null or the body is not an object; any other T fails with "command <c> missing
@@ -66,10 +76,25 @@ private:
     Lookup lookup(std::string_view key, nlohmann::json const*& value) const;
     Result<nlohmann::json const*> required(std::string_view key) const;
     std::unexpected<Error> refuse(std::string_view key, std::string_view reason) const;
+    template<typename T>
+    Result<T> readValue(nlohmann::json const&) const;
 
     std::string_view m_command;
     InvokeBody const& m_body;
+    Invocation const* m_invocation = nullptr;
 };
+
+template<typename T>
+Result<T> ArgumentReader::readValue(nlohmann::json const& value) const
+{
+    if constexpr (ReadWithInvocation<T>) {
+        if (!m_invocation)
+            return fail("command " + std::string(m_command) + " read an argument that needs its invocation without it");
+        return ArgumentType<T>::read(value, *m_invocation);
+    } else {
+        return ArgumentType<T>::read(value);
+    }
+}
 
 template<typename T>
 struct IsOptionalArgument : std::false_type { };
@@ -96,7 +121,7 @@ Result<T> ArgumentReader::read(std::string_view key) const
         }
         if (value->is_null())
             return T {};
-        auto read = ArgumentType<typename T::value_type>::read(*value);
+        auto read = readValue<typename T::value_type>(*value);
         if (!read)
             return refuse(key, read.error().message);
         return T { std::move(*read) };
@@ -104,7 +129,7 @@ Result<T> ArgumentReader::read(std::string_view key) const
         auto value = required(key);
         if (!value)
             return std::unexpected(value.error());
-        auto read = ArgumentType<T>::read(**value);
+        auto read = readValue<T>(**value);
         if (!read)
             return refuse(key, read.error().message);
         return read;

@@ -12,17 +12,18 @@ namespace {
 constexpr std::string_view kJsonParseOpen = "JSON.parse('";
 constexpr std::string_view kJsonParseClose = "')";
 
+}
+
 std::string bytesAsJsonArray(Bytes const& bytes)
 {
     std::string text = "[";
+    text.reserve(bytes.size() * 4 + 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i)
             text += ',';
         text += std::to_string(bytes[i]);
     }
     return text + "]";
-}
-
 }
 
 std::string runCallbackScript(std::uint32_t id, std::string_view value)

@@ -22,6 +22,9 @@ std::string runCallbackScript(std::uint32_t id, std::string_view value);
 // and that form stays shorter than `maxLiteralLength`.
 std::string jsonScriptValue(std::string const& json, std::size_t maxLiteralLength = kMaxScriptStringLength);
 
+// "[0,1,255]": bytes as a JSON array of numbers.
+std::string bytesAsJsonArray(Bytes const&);
+
 // The length of the JSON.parse('…') form of `json`.
 std::size_t jsonParseFormLength(std::string_view json);
 

@@ -45,13 +45,14 @@ Origin OriginClassifier::classify(std::optional<Url> const& address) const
 }
 
 Dispatcher::Dispatcher(InvokeKey key, OriginClassifier origins, std::shared_ptr<AccessAuthority const> access,
-    std::vector<PluginCommands> plugins, std::shared_ptr<CommandHandler> applicationCommands)
+    std::vector<PluginCommands> plugins, std::shared_ptr<CommandHandler> applicationCommands, std::shared_ptr<ChannelOpener const> channels)
     : m_invokeKey(std::move(key))
     , m_origins(std::move(origins))
     // Without a table nothing is granted: every checked command is refused.
     , m_access(access ? std::move(access) : AccessAuthority::create(ResolvedCommandTable {}, {}))
     , m_plugins(std::move(plugins))
     , m_applicationCommands(std::move(applicationCommands))
+    , m_channels(std::move(channels))
 {
 }
 
@@ -87,6 +88,7 @@ void Dispatcher::dispatch(InvokeRequest request, WebViewIdentity const& webView,
         .resolver = std::move(resolver),
         .grants = std::move(*access),
         .access = m_access,
+        .channels = m_channels,
     };
     if (auto plugin = splitPluginCommand(request.command))
         dispatchPluginCommand(*plugin, std::move(invocation));

@@ -3,6 +3,7 @@
 #include "bridge/access/access_authority.h"
 #include "bridge/access/origin.h"
 #include "bridge/command_handler.h"
+#include "bridge/invocation.h"
 #include "bridge/ipc/invoke.h"
 #include "bridge/ipc/invoke_resolver.h"
 #include "bridge/web_view_identity.h"
@@ -39,8 +40,10 @@ struct PluginCommands {
 // Main thread.
 class Dispatcher {
 public:
+    // `channels` opens the channels that commands' Channel arguments name; without it no
+    // Channel argument can be read.
     Dispatcher(InvokeKey, OriginClassifier, std::shared_ptr<AccessAuthority const>, std::vector<PluginCommands>,
-        std::shared_ptr<CommandHandler> applicationCommands);
+        std::shared_ptr<CommandHandler> applicationCommands, std::shared_ptr<ChannelOpener const> channels = {});
 
     // Whether `key` is the process's invoke key; a mismatch is reported on standard error.
     bool acceptsInvokeKey(std::string const& key) const;
@@ -56,6 +59,7 @@ private:
     std::shared_ptr<AccessAuthority const> m_access;
     std::vector<PluginCommands> m_plugins;
     std::shared_ptr<CommandHandler> m_applicationCommands;
+    std::shared_ptr<ChannelOpener const> m_channels;
 };
 
 }

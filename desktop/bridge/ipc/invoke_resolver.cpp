@@ -62,6 +62,11 @@ void InvokeResolver::settle(Result<nlohmann::json> const& result)
         reject(result.error().message);
 }
 
+void InvokeResolver::respond(InvokeResponse response)
+{
+    finish(std::move(response));
+}
+
 void InvokeResolver::withhold()
 {
     finish(std::nullopt);

@@ -28,6 +28,8 @@ public:
     void reject(nlohmann::json const& error);
     // resolve(*result), or reject with the error's message as a JSON string.
     void settle(Result<nlohmann::json> const& result);
+    // Answers with `response` as it is: JSON text that is already well formed, bytes or an error.
+    void respond(InvokeResponse response);
 
     // Ends the invocation without answering the page's callbacks. Dispatch alone does this, for a
     // request whose invoke key does not match: the transport still releases the request.

@@ -3,6 +3,7 @@
 #include "bridge/ipc/invoke.h"
 #include "core/reserved_names.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -24,9 +25,12 @@ ScriptSubstitutions reservedNames()
         { "@@STATUS_HEADER@@", kResponseStatusHeader },
         { "@@EVENT_DISPATCHER@@", kEventDispatcherGlobal },
         { "@@EVENT_LISTENERS@@", kEventListenersGlobal },
+        { "@@EVENT_INTERNALS@@", kEventInternalsGlobal },
         { "@@IPC_HANDLER@@", kIpcMessageHandler },
         { "@@IPC_SCHEME@@", kIpcScheme },
         { "@@CHANNEL_FETCH_COMMAND@@", kChannelFetchCommand },
+        { "@@CHANNEL_ID_HEADER@@", kChannelIdHeader },
+        { "@@DRAG_REGION_ATTRIBUTE@@", kDragRegionAttribute },
     };
 }
 
@@ -39,12 +43,35 @@ std::string render(std::string_view name, ScriptSubstitutions substitutions = {}
 
 std::string renderPageScript(std::string_view source, ScriptSubstitutions extra)
 {
-    std::string text(source);
+    // One pass over the template: a value is copied in and never searched again, so text that a
+    // page supplied (an event payload, a label) cannot be taken for a placeholder, and a payload
+    // of many megabytes is copied once instead of being scanned for every name.
     for (auto& entry : reservedNames())
         extra.push_back(std::move(entry));
-    for (auto const& [placeholder, value] : extra) {
-        for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
-            text.replace(at, placeholder.size(), value);
+    constexpr std::string_view marker = "@@";
+    std::size_t length = source.size();
+    for (auto const& entry : extra)
+        length += entry.second.size();
+    std::string text;
+    text.reserve(length);
+    while (!source.empty()) {
+        auto const open = source.find(marker);
+        auto const close = open == std::string_view::npos ? open : source.find(marker, open + marker.size());
+        if (close == std::string_view::npos) {
+            text += source;
+            break;
+        }
+        auto const name = source.substr(open, close + marker.size() - open);
+        auto const found = std::ranges::find(extra, name, &ScriptSubstitutions::value_type::first);
+        if (found == extra.end()) {
+            // Not a placeholder of ours: keep the text up to the second marker and look again there.
+            text += source.substr(0, close);
+            source.remove_prefix(close);
+            continue;
+        }
+        text += source.substr(0, open);
+        text += found->second;
+        source.remove_prefix(close + marker.size());
     }
     return text;
 }
@@ -80,6 +107,26 @@ std::string mainBridgeScript(bool freezePrototype)
     for (auto const* part : { "pattern", "ipc", "core", "event" })
         script += render(part) + "\n";
     return script + "})();";
+}
+
+std::string zoomShortcutScript()
+{
+    return render("zoom_shortcuts");
+}
+
+std::string channelFetchScript(std::uint32_t channel, std::uint64_t dataId, std::uint64_t index)
+{
+    // Rendered once; each message only fills in its three numbers.
+    static std::string const kTemplate = render("channel_fetch");
+    std::pair<std::string_view, std::string> const numbers[] = {
+        { "@@CHANNEL@@", std::to_string(channel) },
+        { "@@DATA_ID@@", std::to_string(dataId) },
+        { "@@INDEX@@", std::to_string(index) },
+    };
+    std::string script = kTemplate;
+    for (auto const& [placeholder, value] : numbers)
+        script.replace(script.find(placeholder), placeholder.size(), value);
+    return script;
 }
 
 }

@@ -3,6 +3,7 @@
 #include "bridge/web_view_identity.h"
 #include "core/invoke_key.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,5 +34,14 @@ std::string invokeScript(InvokeKey const&);
 std::string metadataScript(WebViewIdentity const&);
 // The pattern descriptor, `ipc`, the core members and the event dispatcher, in one function.
 std::string mainBridgeScript(bool freezePrototype);
+
+// After the plugins' scripts, only for windows that ask for it: Control with "-", "=", "+", "0"
+// or the wheel zooms the page.
+std::string zoomShortcutScript();
+
+// Evaluated to hand a stored channel message to the page: fetches data `dataId` with the channel
+// fetch command and passes it with its index to the channel's callback; a failure goes to
+// console.error.
+std::string channelFetchScript(std::uint32_t channel, std::uint64_t dataId, std::uint64_t index);
 
 }

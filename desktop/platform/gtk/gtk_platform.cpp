@@ -2,6 +2,7 @@
 
 #include "core/configuration.h"
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/gtk_screen.h"
 #include "platform/gtk/gtk_window.h"
 
 #include <cassert>
@@ -94,6 +95,18 @@ int GtkPlatform::drainPosted(void* self)
     for (auto& work : batch)
         guardCallback("work posted to the main thread", [&] { work(); });
     return G_SOURCE_REMOVE;
+}
+
+std::vector<bridge::MonitorGeometry> GtkPlatform::monitors()
+{
+    assert(isMainThread());
+    return displayMonitors();
+}
+
+std::optional<bridge::PhysicalPosition> GtkPlatform::cursorPosition()
+{
+    assert(isMainThread());
+    return pointerPosition();
 }
 
 bool GtkPlatform::isMainThread() const

@@ -26,6 +26,8 @@ public:
     bool isMainThread() const override;
     std::string applicationName() const override;
     void installApplicationMenu(bridge::Menu menu) override;
+    std::vector<bridge::MonitorGeometry> monitors() override;
+    std::optional<bridge::PhysicalPosition> cursorPosition() override;
 
 private:
     static int drainPosted(void* self);

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_single_instance.h"
 
+#include "platform/gtk/callback_guard.h"
+
 namespace quorvel::gtk {
 
 namespace {
@@ -103,7 +105,7 @@ void GtkSingleInstance::reopen()
         return windows;
     };
     bool const hasVisibleWindows = !visibleWindows().empty();
-    if (!m_reopen || !m_reopen(hasVisibleWindows))
+    if (!m_reopen || !guardCallback("a reopen request", false, [&] { return m_reopen(hasVisibleWindows); }))
         return;
     for (GtkWindow* window : visibleWindows())
         gtk_window_present(window);

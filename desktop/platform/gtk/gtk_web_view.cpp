@@ -6,6 +6,7 @@
 #include "shell/mouse_history_buttons.h"
 #include "shell/spell_checking.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,26 @@ void GtkNativeWebView::evaluateScript(std::string const& script)
 {
     webkit_web_view_evaluate_javascript(m_webView, script.c_str(), static_cast<gssize>(script.size()),
         nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bridge::LogicalRect GtkNativeWebView::bounds()
+{
+    GtkWidget* widget = GTK_WIDGET(m_webView);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    // The window's child is its content area: what lies below the title bar.
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    GtkWidget* content = GTK_IS_BIN(toplevel) ? gtk_bin_get_child(GTK_BIN(toplevel)) : nullptr;
+    int x = 0;
+    int y = 0;
+    if (!content || !gtk_widget_translate_coordinates(widget, content, 0, 0, &x, &y))
+        x = y = 0;
+    return { double(x), double(y), double(std::max(allocation.width, 0)), double(std::max(allocation.height, 0)) };
+}
+
+double GtkNativeWebView::scaleFactor()
+{
+    return gtk_widget_get_scale_factor(GTK_WIDGET(m_webView));
 }
 
 void GtkNativeWebView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer self)

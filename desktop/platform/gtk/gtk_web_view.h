@@ -31,6 +31,8 @@ public:
     bool takesKeys() const { return !m_webProcessGone; }
 
     void evaluateScript(std::string const& script) override;
+    bridge::LogicalRect bounds() override;
+    double scaleFactor() override;
 
 private:
     GtkNativeWebView(shell::NativeWebViewSpec, shell::WebViewClient&);

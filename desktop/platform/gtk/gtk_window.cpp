@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_window.h"
 
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/gtk_color_scheme.h"
 #include "platform/gtk/gtk_window_icon.h"
 
 #include <algorithm>
@@ -83,6 +84,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(shell::NativeWi
 GtkNativeWindow::~GtkNativeWindow()
 {
     disconnectSettings();
+    cancelSizeReport();
     if (!m_window)
         return;
     g_signal_handlers_disconnect_by_data(m_webView->widget(), this);
@@ -132,11 +134,13 @@ void GtkNativeWindow::popUpMenu(std::shared_ptr<bridge::Menu const> menu, std::o
 void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)
 {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(m_window), spec.title.c_str());
     if (spec.icon)
         setWindowIcon(GTK_WINDOW(m_window), *spec.icon);
 
     GtkWidget* titleBar = spec.decorations ? buildTitleBar(spec) : nullptr;
+    // After the title bar: a header bar set as the title bar gives the window its own title
+    // (none), and the system then showed the application's name in the window's place.
+    gtk_window_set_title(GTK_WINDOW(m_window), spec.title.c_str());
     if (!spec.decorations)
         gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
     if (spec.backgroundColor)
@@ -208,6 +212,8 @@ void GtkNativeWindow::applySizes(shell::NativeWindowSpec const& spec, int titleB
 void GtkNativeWindow::applyFlags(shell::NativeWindowSpec const& spec)
 {
     auto* window = GTK_WINDOW(m_window);
+    m_maximizable = spec.maximizable;
+    m_minimizable = spec.minimizable;
     gtk_window_set_resizable(window, spec.resizable);
     gtk_window_set_deletable(window, spec.closable);
     gtk_window_set_accept_focus(window, spec.focusable);
@@ -235,7 +241,9 @@ void GtkNativeWindow::onDestroy(GtkWidget*, gpointer self)
 {
     auto* window = static_cast<GtkNativeWindow*>(self);
     window->disconnectSettings();
+    window->cancelSizeReport();
     g_signal_handlers_disconnect_by_data(window->m_webView->widget(), window);
+    g_signal_handlers_disconnect_by_data(window->m_content, window);
     window->m_window = nullptr;
     guardCallback("a window's destruction", [&] { window->m_client.destroyed(); });
 }
@@ -250,26 +258,31 @@ void GtkNativeWindow::connectWindowEvents()
     g_signal_connect(m_window, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(m_window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
     g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
-    g_signal_connect(m_webView->widget(), "size-allocate", G_CALLBACK(onContentAllocated), this);
+    g_signal_connect(m_content, "size-allocate", G_CALLBACK(onContentAllocated), this);
     m_settings = gtk_widget_get_settings(m_window);
     g_signal_connect(m_settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onThemeSettingChanged), this);
     g_signal_connect(m_settings, "notify::gtk-theme-name", G_CALLBACK(onThemeSettingChanged), this);
+    m_colorSchemeSubscription = GtkColorSchemePortal::instance().subscribe([this] { onThemeSettingChanged(nullptr, nullptr, this); });
     m_reportedScale = gtk_widget_get_scale_factor(m_window);
     m_reportedTheme = currentTheme();
 }
 
 void GtkNativeWindow::disconnectSettings()
 {
+    if (m_colorSchemeSubscription)
+        GtkColorSchemePortal::instance().unsubscribe(m_colorSchemeSubscription);
+    m_colorSchemeSubscription = 0;
     if (m_settings)
         g_signal_handlers_disconnect_by_data(m_settings, this);
     m_settings = nullptr;
 }
 
+// The content area below the title bar, as the window queries report it.
 shell::PhysicalSize GtkNativeWindow::innerSize() const
 {
     GtkAllocation allocation;
-    gtk_widget_get_allocation(m_webView->widget(), &allocation);
-    int const scale = gtk_widget_get_scale_factor(m_webView->widget());
+    gtk_widget_get_allocation(m_content, &allocation);
+    int const scale = gtk_widget_get_scale_factor(m_content);
     return { static_cast<std::uint32_t>(std::max(allocation.width, 0) * scale), static_cast<std::uint32_t>(std::max(allocation.height, 0) * scale) };
 }
 
@@ -281,7 +294,9 @@ Theme GtkNativeWindow::currentTheme() const
     std::string const name = themeName ? themeName : "";
     g_free(themeName);
     bool const darkVariant = name.ends_with("-dark") || name.ends_with(":dark") || name.ends_with("-Dark");
-    return preferDark || darkVariant ? Theme::Dark : Theme::Light;
+    // Dark when GTK's settings or the desktop's preference say so.
+    bool const desktopPrefersDark = GtkColorSchemePortal::instance().preference() == Theme::Dark;
+    return preferDark || darkVariant || desktopPrefersDark ? Theme::Dark : Theme::Light;
 }
 
 gboolean GtkNativeWindow::onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self)
@@ -294,22 +309,44 @@ gboolean GtkNativeWindow::onConfigure(GtkWidget* widget, GdkEventConfigure* even
         window->m_reportedPosition = position;
         // The first configure places the window; only later ones are moves.
         if (!first)
-            window->m_client.moved(position);
+            guardCallback("a window move", [&] { window->m_client.moved(position); });
     }
     return FALSE;
 }
 
 void GtkNativeWindow::onContentAllocated(GtkWidget*, GdkRectangle*, gpointer self)
 {
+    // Under Wayland, entering or leaving full screen or maximising lays the window out twice in
+    // one turn of the loop: first at the new size plus the client-side shadow margins of the old
+    // state (52 pixels too large or too small), then without them. The size is reported once
+    // the layout has settled, so that only the second one becomes an event.
     auto* window = static_cast<GtkNativeWindow*>(self);
+    if (!window->m_sizeReport)
+        window->m_sizeReport = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, reportSize, window, nullptr);
+}
+
+void GtkNativeWindow::cancelSizeReport()
+{
+    if (m_sizeReport)
+        g_source_remove(m_sizeReport);
+    m_sizeReport = 0;
+}
+
+gboolean GtkNativeWindow::reportSize(gpointer self)
+{
+    auto* window = static_cast<GtkNativeWindow*>(self);
+    window->m_sizeReport = 0;
+    if (!window->m_window)
+        return G_SOURCE_REMOVE;
     auto const size = window->innerSize();
     if (window->m_reportedSize == size)
-        return;
+        return G_SOURCE_REMOVE;
     bool const first = !window->m_reportedSize;
     window->m_reportedSize = size;
     // The first allocation is the window's initial size, not a resize.
     if (!first)
-        window->m_client.resized(size);
+        guardCallback("a window resize", [&] { window->m_client.resized(size); });
+    return G_SOURCE_REMOVE;
 }
 
 void GtkNativeWindow::onActiveChanged(GObject*, GParamSpec*, gpointer self)
@@ -319,7 +356,7 @@ void GtkNativeWindow::onActiveChanged(GObject*, GParamSpec*, gpointer self)
     if (window->m_reportedActive == active)
         return;
     window->m_reportedActive = active;
-    window->m_client.focusChanged(active);
+    guardCallback("a focus change", [&] { window->m_client.focusChanged(active); });
 }
 
 void GtkNativeWindow::onScaleChanged(GObject*, GParamSpec*, gpointer self)
@@ -329,7 +366,7 @@ void GtkNativeWindow::onScaleChanged(GObject*, GParamSpec*, gpointer self)
     if (scale == window->m_reportedScale)
         return;
     window->m_reportedScale = scale;
-    window->m_client.scaleChanged(scale, window->innerSize());
+    guardCallback("a scale change", [&] { window->m_client.scaleChanged(scale, window->innerSize()); });
 }
 
 void GtkNativeWindow::onThemeSettingChanged(GObject*, GParamSpec*, gpointer self)
@@ -341,7 +378,7 @@ void GtkNativeWindow::onThemeSettingChanged(GObject*, GParamSpec*, gpointer self
     if (window->m_reportedTheme == theme)
         return;
     window->m_reportedTheme = theme;
-    window->m_client.themeChanged(theme);
+    guardCallback("a theme change", [&] { window->m_client.themeChanged(theme); });
 }
 
 gboolean GtkNativeWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self)

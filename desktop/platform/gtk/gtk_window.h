@@ -21,6 +21,8 @@ public:
     // Null once the window is destroyed.
     GtkWindow* gtkWindow() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
     void close() override;
+    bridge::WindowState state() override;
+    void toggleMaximize() override;
 
     // Shows `menu` in this window, when there is one, and connects its shortcuts. `terminate`
     // ends the application (the Quit item of this menu or of any the window shows later).
@@ -40,12 +42,14 @@ private:
     static void onDestroy(GtkWidget*, gpointer self);
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static void onContentAllocated(GtkWidget*, GdkRectangle*, gpointer self);
+    static gboolean reportSize(gpointer self);
     static void onActiveChanged(GObject*, GParamSpec*, gpointer self);
     static void onScaleChanged(GObject*, GParamSpec*, gpointer self);
     static void onThemeSettingChanged(GObject*, GParamSpec*, gpointer self);
 
     void connectWindowEvents();
     void disconnectSettings();
+    void cancelSizeReport();
     shell::PhysicalSize innerSize() const;
     Theme currentTheme() const;
     // False while the focused web view has lost its web process: keys then skip it.
@@ -60,12 +64,17 @@ private:
     std::unique_ptr<GtkWindowMenu> m_menu;
     std::function<void()> m_terminate;
     GtkSettings* m_settings = nullptr; // the screen's; lives longer than the window
+    int m_colorSchemeSubscription = 0;
     // What was last reported, so that only changes become events.
     std::optional<shell::PhysicalSize> m_reportedSize;
     std::optional<shell::PhysicalPosition> m_reportedPosition;
     std::optional<bool> m_reportedActive;
     int m_reportedScale = 0;
     std::optional<Theme> m_reportedTheme;
+    guint m_sizeReport = 0; // the idle source that reports the settled content size
+    // What the header bar offers; GTK keeps no such flags of its own.
+    bool m_maximizable = true;
+    bool m_minimizable = true;
 };
 
 }

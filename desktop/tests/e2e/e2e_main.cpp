@@ -6,12 +6,14 @@
 // function and can hold close requests back, a run-event handler that does the same with reopen
 // events, test commands beside "greet": one answering raw bytes, two answering later (from a
 // thread of their own and from the host's workers), one that holds the window's close requests
-// back, and two that print what a page tells them (what the starter page's greeting paragraph
-// shows; what a page shown in place of a failed one shows); and a page-load hook through which
-// every page shown in place of a failed one prints what it shows and what the bridge answers it
-// for a plugin command.
+// back, two that print what a page tells them (what the starter page's greeting paragraph shows;
+// what a page shown in place of a failed one shows) and one that streams messages through a
+// channel; a page-load hook through which every page shown in place of a failed one prints what it
+// shows and what the bridge answers it for a plugin command. On pages of the local asset scheme it
+// loads the fixture's /local-test.js, the local pages' test script, when the fixture serves one.
 #include "app/greet_command.h"
 #include "app/run.h"
+#include "bridge/ipc/channel.h"
 #include "e2e_settings.h"
 #include "shell/application.h"
 #include "shell/application_builder.h"
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -91,6 +94,69 @@ private:
 
 std::shared_ptr<WindowEventReporter> g_reporter;
 
+constexpr std::size_t kLargestStreamed = std::size_t(64) << 20;
+
+std::optional<std::size_t> streamedSize(nlohmann::json const& entry)
+{
+    if (!entry.is_object())
+        return std::nullopt;
+    auto found = entry.find("size");
+    if (found == entry.end() || !found->is_number_unsigned() || found->get<std::size_t>() > kLargestStreamed)
+        return std::nullopt;
+    return found->get<std::size_t>();
+}
+
+// Message `index` of a stream: JSON text or raw bytes of exactly `size` bytes, with content the
+// page can check.
+nlohmann::json streamedJson(std::size_t index, std::size_t size)
+{
+    nlohmann::json message { { "k", index }, { "fill", "" } };
+    auto const bare = message.dump().size();
+    message["fill"] = std::string(size > bare ? size - bare : 0, 'x');
+    return message;
+}
+
+bridge::Bytes streamedBytes(std::size_t index, std::size_t size)
+{
+    bridge::Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = std::uint8_t((index * 7 + i) % 251);
+    return bytes;
+}
+
+// Sends `messages` ([{ kind: "json" | "raw", size }]) through `channel`, closes it and answers
+// with the reasons of the messages that could not be sent.
+void stream(bridge::Channel channel, nlohmann::json const& messages, bridge::InvokeResolver resolver)
+{
+    nlohmann::json failures = nlohmann::json::array();
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        auto const& entry = messages[index];
+        auto const size = streamedSize(entry);
+        if (!size) {
+            failures.push_back("message " + std::to_string(index) + " has no usable size");
+            continue;
+        }
+        bool const raw = entry.contains("kind") && entry["kind"] == "raw";
+        auto const sent = raw ? channel.sendBytes(streamedBytes(index, *size)) : channel.send(streamedJson(index, *size));
+        if (!sent)
+            failures.push_back(sent.error().message);
+    }
+    channel.close();
+    resolver.resolve(nlohmann::json { { "failures", failures } });
+}
+
+// Evaluated once in the first page: a local page gets report() and the fixture's test script.
+constexpr char kLocalTestLoader[] = R"js(
+(function (port) {
+  if (location.protocol !== 'quorvel:') return;
+  const fixture = 'http://127.0.0.1:' + port;
+  window.report = (kind, data) => fetch(fixture + '/report', { method: 'POST', mode: 'no-cors',
+    body: JSON.stringify(Object.assign({ kind: kind, page: location.href }, data || {})) });
+  const script = document.createElement('script');
+  script.src = fixture + '/local-test.js';
+  document.documentElement.appendChild(script);
+}))js";
+
 // Runs in every page when it has loaded; only a page shown in place of a failed one (its root
 // element names the failure) reports, through e2e_page: what it says, where its Try again button
 // is, and the answer to a plugin command that only local pages are granted. A failed load and the
@@ -122,14 +188,29 @@ void probeFailurePages(shell::Application& application)
     });
 }
 
+// Tells the page in the window "main" of every reopen run event, as a plugin would hear it.
+class ReopenReporter final : public bridge::RunEventListener {
+public:
+    explicit ReopenReporter(shell::Application& application)
+        : m_application(application)
+    {
+    }
+
+    void runEvent(bridge::RunEvent const& event) override
+    {
+        if (auto const* reopen = std::get_if<bridge::Reopen>(&event)) {
+            nlohmann::json const data { { "event", "reopen" }, { "hasVisibleWindows", reopen->hasVisibleWindows } };
+            m_application.evaluateScript("main", "report('run-event', " + data.dump() + ");");
+        }
+    }
+
+private:
+    shell::Application& m_application;
+};
+
 void reportRunEvents(shell::Application& application)
 {
-    application.addRunEventHandler([&application](shell::RunEvent const& event) {
-        if (auto const* reopen = std::get_if<shell::ReopenRunEvent>(&event)) {
-            nlohmann::json const data { { "event", "reopen" }, { "hasVisibleWindows", reopen->hasVisibleWindows } };
-            application.evaluateScript("main", "report('run-event', " + data.dump() + ");");
-        }
-    });
+    application.host().addRunEventListener(std::make_shared<ReopenReporter>(application));
 }
 
 void setUpTestCommands(bridge::PluginSetup& setup)
@@ -153,6 +234,13 @@ void setUpTestCommands(bridge::PluginSetup& setup)
                 resolver.resolve("answered later on a worker");
             });
         })
+        // Streams messages from a worker, so that channels are used off the main thread.
+        .add("e2e_stream", bridge::keys("onMessage", "messages"),
+            [&host](bridge::Invocation& call, bridge::Channel channel, std::vector<nlohmann::json> messages) {
+                host.runOnWorker([channel = std::move(channel), messages = nlohmann::json(std::move(messages)), resolver = call.resolver]() mutable {
+                    stream(std::move(channel), messages, std::move(resolver));
+                });
+            })
         .add("e2e_hold_close", bridge::keys("hold"), [](bool hold) -> bridge::CommandAnswer {
             g_reporter->holdCloseRequests = hold;
             return hold;
@@ -180,17 +268,21 @@ int main()
             setUpTestCommands(setup);
         });
         builder.setup([](quorvel::shell::Application& application) {
+            application.evaluateScript("main", kLocalTestLoader + std::string("(") + std::to_string(QUORVEL_E2E_PORT) + ");");
             auto const push = [](char const* name) {
                 return std::string("(window.__shellEvaluations = window.__shellEvaluations || []).push('") + name + "');";
             };
             application.evaluateScript("main", push("first"));
             application.evaluateScript("main", push("second"));
             std::thread([&] { application.evaluateScript("main", push("from-worker")); }).join();
-            // On the starter page, every change of the greeting paragraph is printed by e2e_note.
+            // On the starter page, every change of the greeting paragraph is printed by e2e_note, and
+            // so is the name field's text as it is typed (prefixed "input: ").
             application.evaluateScript("main",
                 "(function () { const watch = () => { const msg = document.querySelector('#greet-msg'); if (!msg) return;"
                 " new MutationObserver(() => window.__QUORVEL__.invoke('e2e_note', { text: msg.textContent }))"
-                ".observe(msg, { childList: true, characterData: true, subtree: true }); };"
+                ".observe(msg, { childList: true, characterData: true, subtree: true });"
+                " const input = document.querySelector('#greet-input');"
+                " if (input) input.addEventListener('input', () => window.__QUORVEL__.invoke('e2e_note', { text: 'input: ' + input.value })); };"
                 " if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch); else watch(); })();");
             application.evaluateScript("main",
                 "navigator.sendBeacon('/report', JSON.stringify({ kind: 'evaluations', order: window.__shellEvaluations,"

@@ -34,8 +34,8 @@ SCREEN = (1920, 1080)
 
 
 class Fixture(http.server.ThreadingHTTPServer):
-    """The chat service: serves `pages` by path (with the status in `statuses`, 200 by default)
-    and collects what pages POST to /report. Every accepted connection is counted in
+    """The chat service: serves `pages` (text or bytes) by path (with the status in `statuses`, 200
+    by default) and collects what pages POST to /report. Every accepted connection is counted in
     `connections`; `mode` "reset" answers each request with a TCP reset and "stall" never answers."""
 
     daemon_threads = True
@@ -132,7 +132,7 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        body = page.encode()
+        body = page if isinstance(page, bytes) else page.encode()
         self.send_response(self.server.statuses.get(path, 200))
         self.send_header("Content-Type", self.server.content_types.get(path, "text/html; charset=utf-8"))
         self.send_header("Content-Length", str(len(body)))
@@ -402,9 +402,9 @@ class Session:
         subprocess.run(["import", "-window", "root", path], env=self.environment(), capture_output=True, timeout=30, check=True)
         return path
 
-    def launch(self, binary=None, args=(), name="app", env=None):
+    def launch(self, binary=None, args=(), name="app", env=None, stdin=subprocess.DEVNULL):
         binary = binary or os.environ["QUORVEL_E2E_BIN"]
-        self.app = self._spawn([binary, *args], name, env=env)
+        self.app = self._spawn([binary, *args], name, env=env, stdin=stdin)
         return self.app
 
     def stderr_of(self, name="app"):
@@ -486,6 +486,8 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+            if process.stdin:
+                process.stdin.close()
         if os.environ.get("QUORVEL_E2E_KEEP"):
             print("kept", self.home)
         else:

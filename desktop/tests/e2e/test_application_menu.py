@@ -285,9 +285,9 @@ class MenuBarTest(MenuSessionTest):
         self.open_page()
         # Window is the fifth menu; Minimize, then Zoom.
         self.use_menu("Right", "Right", "Right", "Right", "Down", "Down", "Return")
-        zoomed = self.session.fixture.wait_for(lambda r: r["kind"] == "resized" and r["width"] > 1330,
-                                               what="the page widening")
-        self.assertEqual(zoomed["width"], SCREEN[0])
+        # On the way the page may see a size or two of the layout before the maximized one.
+        self.session.fixture.wait_for(lambda r: r["kind"] == "resized" and r["width"] == SCREEN[0],
+                                      what="the page as wide as the screen")
         self.assertIn("_NET_WM_STATE_MAXIMIZED_HORZ", self.session.x("xprop", "-id", self.window, "_NET_WM_STATE"))
 
 

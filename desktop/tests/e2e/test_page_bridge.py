@@ -331,6 +331,13 @@ class StarterPageGreetingTest(SessionTest):
 
         self.session.x("xdotool", "mousemove", str(input_x), str(input_y), "click", "1")
         self.session.x("xdotool", "type", "--delay", "20", "Ada Lovelace")
+        # The engine queues key and mouse events apart, so on a busy machine a click sent at once
+        # can overtake the last keys; a person clicks once the name is shown.
+        deadline = time.monotonic() + 10
+        while "e2e note: input: Ada Lovelace\n" not in self._stdout():
+            if time.monotonic() > deadline:
+                self.fail("the name did not reach the field; the page noted: %r" % self._stdout())
+            time.sleep(0.1)
         self.session.x("xdotool", "mousemove", str(button_x), str(button_y), "click", "1")
 
         expected = "e2e note: " + GREETING.format("Ada Lovelace")

@@ -48,6 +48,8 @@ public:
 class FakeWebView final : public NativeWebView {
 public:
     void evaluateScript(std::string const& script) override { scripts.push_back(script); }
+    bridge::LogicalRect bounds() override { return {}; }
+    double scaleFactor() override { return 1; }
     std::vector<std::string> scripts;
 };
 
@@ -66,11 +68,19 @@ public:
     }
     void setMenu(std::shared_ptr<Menu const>) override { }
     void popUpMenu(std::shared_ptr<Menu const>, std::optional<LogicalPosition>) override { }
+    bridge::WindowState state() override { return {}; }
+    void toggleMaximize() override { }
 
 private:
     WindowClient& m_client;
     int& m_closes;
     FakeWebView m_webView;
+};
+
+class NoScreen final : public Screen {
+public:
+    std::vector<bridge::MonitorGeometry> monitors() override { return {}; }
+    std::optional<bridge::PhysicalPosition> cursorPosition() override { return std::nullopt; }
 };
 
 constexpr auto kCloseRequested = bridge::WindowEventData(bridge::CloseRequested {}).index();
@@ -237,7 +247,8 @@ TEST(ShellHost, ReachesWindowsOnTheMainThreadAndDropsEverythingOnceStopped)
     window->adopt(std::move(native));
     window->webView().pageLoadCommitted("quorvel://localhost/");
 
-    ShellHost host(mainThread.poster(), [] { return true; }, registry, hub);
+    NoScreen screen;
+    ShellHost host(mainThread.poster(), [] { return true; }, registry, hub, screen);
     std::vector<std::string> found;
     host.evaluateScript("main", "first");
     host.evaluateScript("elsewhere", "dropped");

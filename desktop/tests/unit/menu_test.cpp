@@ -84,6 +84,8 @@ public:
         return m_name;
     }
     void installApplicationMenu(Menu) override { }
+    std::vector<bridge::MonitorGeometry> monitors() override { return {}; }
+    std::optional<bridge::PhysicalPosition> cursorPosition() override { return std::nullopt; }
 
     // Runs the first piece of posted work, waiting for it to be posted.
     void runOnePosted()

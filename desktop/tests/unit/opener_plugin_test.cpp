@@ -29,6 +29,7 @@ public:
     void addMenuItemListener(std::function<void(bridge::MenuItemActivation const&)>) override { }
     void setEventSink(std::shared_ptr<bridge::EventSink>) override { }
     void emitEvent(bridge::Event) override { }
+    void addRunEventListener(std::shared_ptr<bridge::RunEventListener>) override { }
 
     void runTasks()
     {

@@ -1,4 +1,6 @@
 #include "bridge/ipc/page_scripts.h"
+#include "plugins/webview/page_scripts.h"
+#include "plugins/window/page_scripts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,10 @@ TEST(PageScripts, EveryPlaceholderIsSubstituted)
         metadataScript({ "main", "a \"label\"" }),
         mainBridgeScript(false),
         mainBridgeScript(true),
+        renderPageScript(plugins::webview::pageScript("print")),
+        renderPageScript(plugins::window::pageScript("drag_regions")),
+        zoomShortcutScript(),
+        channelFetchScript(1, 2, 3),
     };
     for (auto const& script : scripts) {
         EXPECT_FALSE(script.empty());
@@ -42,6 +48,55 @@ TEST(PageScripts, OnlyTheTransportHoldsTheKeyAndOnlyInItsClosure)
     EXPECT_EQ(transport.find(key.text()), transport.rfind(key.text()));
     for (auto const& other : { ipcObjectScript(), bridgeObjectScript(), metadataScript({ "main", "main" }), mainBridgeScript(false) })
         EXPECT_EQ(other.find(key.text()), std::string::npos);
+}
+
+TEST(PageScripts, PluginScriptsUseTheReservedNamesAndTheirCommands)
+{
+    struct Case {
+        std::string script;
+        std::vector<std::string> contains;
+    };
+    Case const cases[] = {
+        { renderPageScript(plugins::webview::pageScript("print")),
+            { "window.print = function () {", "window['__QUORVEL__'].invoke('plugin:webview|print')" } },
+        { renderPageScript(plugins::window::pageScript("drag_regions")),
+            { "const attribute = 'data-quorvel-drag-region';", "'plugin:window|' + command", "'start_dragging'", "'internal_toggle_maximize'" } },
+        { zoomShortcutScript(), { "'plugin:webview|set_webview_zoom', { value: level }" } },
+        { channelFetchScript(4294967295u, 18446744073709551615u, 12),
+            { "invoke('plugin:__channel__|fetch', null, { headers: { 'Quorvel-Channel-Id': '18446744073709551615' } })",
+                "runCallback(4294967295, { message: response, index: 12 })", "(error) => console.error(error)" } },
+    };
+    for (auto const& [script, contains] : cases) {
+        for (auto const& text : contains)
+            EXPECT_NE(script.find(text), std::string::npos) << text << "\n in \n" << script;
+    }
+}
+
+TEST(PageScripts, RenderingFillsPlaceholdersInOnePass)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "f(@@A@@, @@B@@)", "f(1, two)" },
+        { "@@A@@@@A@@", "11" },
+        { "window['@@BRIDGE@@']", "window['__QUORVEL__']" },
+        { "no placeholders", "no placeholders" },
+        { "", "" },
+        { "@@UNKNOWN@@ @@A@@", "@@UNKNOWN@@ 1" },
+        { "@@ @@A@@", "@@ 1" },
+        { "trailing @@", "trailing @@" },
+        { "@@A", "@@A" },
+        // A value is never searched again: neither C's placeholder text nor a reserved name in D.
+        { "@@B@@ then @@C@@", "two then @@A@@" },
+        { "@@D@@", "payload @@BRIDGE@@ @@A@@" },
+    };
+    for (auto const& [text, expected] : cases) {
+        auto const rendered = renderPageScript(text, { { "@@A@@", "1" }, { "@@B@@", "two" }, { "@@C@@", "@@A@@" },
+                                                       { "@@D@@", "payload @@BRIDGE@@ @@A@@" } });
+        EXPECT_EQ(rendered, expected) << text;
+    }
 }
 
 }

@@ -8,6 +8,8 @@ namespace {
 class RecordingNativeWebView final : public NativeWebView {
 public:
     void evaluateScript(std::string const& script) override { log.push_back("eval " + script); }
+    bridge::LogicalRect bounds() override { return {}; }
+    double scaleFactor() override { return 1; }
     std::vector<std::string> log;
 };
 

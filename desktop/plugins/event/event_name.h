@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/error.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace quorvel::plugins::event {
+
+// Why an event name is refused; the page gets it inside the invalid-args text.
+inline constexpr char kInvalidEventNameMessage[] = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+
+// An argument that names an event; read with readEventName.
+struct EventName {
+    std::string text;
+};
+
+// Unicode letters and numbers, "-", "/", ":" and "_"; the empty name is allowed. Names go into
+// evaluated scripts between single quotes, and none of these characters can end the literal.
+bool isValidEventName(std::string_view);
+
+// An event name argument: a string that isValidEventName accepts. The error is the reason alone,
+// for the argument reader to wrap.
+Result<std::string> readEventName(nlohmann::json const&);
+
+// The name of an event the shell emits: the reserved prefix and `suffix` ("resize").
+std::string shellEventName(std::string_view suffix);
+
+}
