@@ -74,7 +74,7 @@ void runWith(TestBuildSettings const& settings, std::function<void(shell::Applic
     auto resources = std::make_shared<bridge::ResourceTable>();
     builder.plugin(std::make_shared<plugins::image::ImagePlugin>(resources));
     builder.plugin(std::make_shared<plugins::resources::ResourcesPlugin>(resources));
-    builder.plugin(std::make_shared<plugins::menu::MenuPlugin>());
+    builder.plugin(std::make_shared<plugins::menu::MenuPlugin>(resources));
     builder.applicationCommands(setUpApplicationCommands);
     configure(builder);
     auto context = createContextOnStartupThread(builtInAssetTable());

@@ -1,8 +1,10 @@
 #include "plugins/menu/menu_plugin.h"
 
 #include "bridge/command_table.h"
+#include "bridge/image.h"
 #include "bridge/invocation.h"
 #include "bridge/menu/menu_identifier.h"
+#include "bridge/menu/menu_node.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,15 @@ namespace {
 using bridge::CommandAnswer;
 using bridge::Invocation;
 using bridge::keys;
+using bridge::MenuNode;
+using bridge::MenuNodeKind;
+using bridge::MenuNodeResource;
+using bridge::checkMenuId;
+using bridge::kindName;
+using bridge::kindNamed;
+using bridge::ResourceId;
+using bridge::kMaxItemsPerMenu;
+using bridge::kMaxTextBytes;
 using Node = std::shared_ptr<MenuNode>;
 
 // The longest edge of an icon a page may give an item, in pixels.
@@ -65,17 +76,38 @@ Result<std::optional<std::string>> optionalAboutText(nlohmann::json const& about
     return text;
 }
 
-// An icon given inline: `{ "width": w, "height": h, "rgba": [bytes] }`, rows from the top.
-Result<std::optional<WindowIcon>> readIcon(nlohmann::json const& value)
+// A whole number of zero or more, however the JSON holds it.
+bool isCount(nlohmann::json const& value)
+{
+    return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
+
+std::optional<ResourceId> resourceIdIn(nlohmann::json const& value)
+{
+    if (!isCount(value) || value.get<std::uint64_t>() > 0xFFFFFFFFu)
+        return std::nullopt;
+    return ResourceId(value.get<std::uint64_t>());
+}
+
+// An icon: the number of an image resource, or given inline as `{ "width": w, "height": h,
+// "rgba": [bytes] }`, rows from the top.
+Result<std::optional<WindowIcon>> readIcon(bridge::ResourceTable const& resources, nlohmann::json const& value)
 {
     if (value.is_null())
         return std::optional<WindowIcon>();
+    if (auto rid = resourceIdIn(value)) {
+        QUORVEL_TRY(auto image, resources.get<bridge::Image>(*rid, "an image"));
+        auto const& pixels = image->pixels();
+        if (pixels.width > kMaxIconEdge || pixels.height > kMaxIconEdge)
+            return fail("an icon is 1 to " + std::to_string(kMaxIconEdge) + " pixels wide and high");
+        return std::optional<WindowIcon>(WindowIcon { pixels.width, pixels.height, pixels.rgba });
+    }
     if (!value.is_object())
-        return fail("an icon is an object with `width`, `height` and `rgba`");
+        return fail("an icon is an image resource id or an object with `width`, `height` and `rgba`");
     auto width = value.find("width");
     auto height = value.find("height");
     auto rgba = value.find("rgba");
-    if (width == value.end() || height == value.end() || rgba == value.end() || !width->is_number_unsigned() || !height->is_number_unsigned()
+    if (width == value.end() || height == value.end() || rgba == value.end() || !isCount(*width) || !isCount(*height)
         || !rgba->is_array())
         return fail("an icon is an object with `width`, `height` and `rgba`");
     auto const w = width->get<std::uint64_t>();
@@ -88,7 +120,7 @@ Result<std::optional<WindowIcon>> readIcon(nlohmann::json const& value)
     WindowIcon icon { std::uint32_t(w), std::uint32_t(h), {} };
     icon.rgba.reserve(rgba->size());
     for (auto const& byte : *rgba) {
-        if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255)
+        if (!isCount(byte) || byte.get<std::uint64_t>() > 255)
             return fail("the bytes of an icon are numbers from 0 to 255");
         icon.rgba.push_back(std::uint8_t(byte.get<std::uint64_t>()));
     }
@@ -104,20 +136,22 @@ nlohmann::json describe(ResourceId rid, MenuNode const& node)
 
 class MenuPlugin::State {
 public:
-    explicit State(bridge::PluginHost& host)
+    State(bridge::PluginHost& host, std::shared_ptr<bridge::ResourceTable> resources)
         : m_host(host)
+        , m_resources(std::move(resources))
     {
     }
 
     bridge::PluginHost& m_host;
-    MenuResources m_resources;
+    std::shared_ptr<bridge::ResourceTable> m_resources;
     std::map<std::string, Node, std::less<>> m_windowMenus;
     Node m_applicationMenu;
     std::map<std::string, Node, std::less<>> m_popUps;
 
     Result<Node> node(ResourceId rid, std::optional<std::string> const& kind)
     {
-        QUORVEL_TRY(auto found, m_resources.get(rid));
+        QUORVEL_TRY(auto resource, m_resources->get<MenuNodeResource>(rid, "a menu or menu item"));
+        auto const& found = resource->node();
         if (kind && kindName(found->kind()) != *kind)
             return fail("resource id " + std::to_string(rid) + " is a " + std::string(kindName(found->kind())) + ", not a " + *kind);
         return found;
@@ -144,15 +178,16 @@ public:
             std::optional<std::string> kind;
             if (entry.is_array() && entry.size() > 1 && entry[1].is_string())
                 kind = entry[1].get<std::string>();
-            if (!ridValue.is_number_unsigned() || ridValue.get<std::uint64_t>() > 0xFFFFFFFFu)
+            auto rid = resourceIdIn(ridValue);
+            if (!rid)
                 return fail("the items are a list of resource ids");
-            QUORVEL_TRY(auto item, node(ResourceId(ridValue.get<std::uint64_t>()), kind));
+            QUORVEL_TRY(auto item, node(*rid, kind));
             nodes.push_back(std::move(item));
         }
         return nodes;
     }
 
-    Result<nlohmann::json> create(std::string const& owner, std::string const& kindText, nlohmann::json const& options)
+    Result<nlohmann::json> create(bridge::PageToken const& owner, std::string const& kindText, nlohmann::json const& options)
     {
         auto kind = kindNamed(kindText);
         if (!kind)
@@ -179,14 +214,14 @@ public:
         if (accelerator)
             QUORVEL_CHECK(node->setAccelerator(*accelerator));
         if (auto icon = opts.find("icon"); icon != opts.end() && !icon->is_null()) {
-            QUORVEL_TRY(auto image, readIcon(*icon));
+            QUORVEL_TRY(auto image, readIcon(*m_resources, *icon));
             QUORVEL_CHECK(node->setIcon(std::move(image)));
         }
         if (auto list = opts.find("items"); list != opts.end() && !list->is_null()) {
             QUORVEL_TRY(auto children, items(*list));
             QUORVEL_CHECK(node->append(children));
         }
-        QUORVEL_TRY(auto rid, m_resources.add(owner, node));
+        QUORVEL_TRY(auto rid, MenuNodeResource::add(*m_resources, owner, node));
         return describe(rid, *node);
     }
 
@@ -232,7 +267,7 @@ public:
     }
 
     // Files the default menu's entries as nodes, so that pages reach them like their own.
-    Result<Node> adopt(std::string const& owner, bridge::MenuItem const& entry)
+    Result<Node> adopt(bridge::PageToken const& owner, bridge::MenuItem const& entry)
     {
         return std::visit(
             [&](auto const& item) -> Result<Node> {
@@ -252,25 +287,23 @@ public:
                     node = std::make_shared<MenuNode>(MenuNodeKind::Normal, item.id);
                     QUORVEL_CHECK(node->setText(item.label));
                 }
-                QUORVEL_CHECK(m_resources.add(owner, node));
+                QUORVEL_CHECK(MenuNodeResource::add(*m_resources, owner, node));
                 return node;
             },
             entry.value);
     }
 
-    Result<nlohmann::json> createDefault(std::string const& owner)
+    Result<nlohmann::json> createDefault(bridge::PageToken const& owner)
     {
         auto const menu = m_host.defaultMenu();
         auto node = std::make_shared<MenuNode>(MenuNodeKind::Menu, menu.id.empty() ? bridge::nextMenuIdentifier() : menu.id);
-        auto const before = m_resources.size();
-        QUORVEL_TRY(auto rid, m_resources.add(owner, node));
+        QUORVEL_TRY(auto rid, MenuNodeResource::add(*m_resources, owner, node));
         for (auto const& entry : menu.items) {
             auto adopted = adopt(owner, entry);
             if (!adopted) {
                 // Nothing half-made stays behind.
-                m_resources.close(rid);
+                (void)m_resources->close(rid);
                 releaseDescendants(*node);
-                (void)before;
                 return std::unexpected(adopted.error());
             }
             QUORVEL_CHECK(node->append({ *adopted }));
@@ -281,8 +314,8 @@ public:
     void releaseDescendants(MenuNode const& node)
     {
         for (auto const& child : node.children()) {
-            if (auto rid = m_resources.idOf(child.get()))
-                m_resources.close(rid);
+            if (auto rid = child->resourceId())
+                (void)m_resources->close(rid);
             releaseDescendants(*child);
         }
     }
@@ -325,7 +358,11 @@ public:
     static inline nlohmann::json const kEmpty = nlohmann::json::object();
 };
 
-MenuPlugin::MenuPlugin() = default;
+MenuPlugin::MenuPlugin(std::shared_ptr<bridge::ResourceTable> resources)
+    : m_resources(std::move(resources))
+{
+}
+
 MenuPlugin::~MenuPlugin() = default;
 
 std::string const& MenuPlugin::name() const
@@ -334,15 +371,9 @@ std::string const& MenuPlugin::name() const
     return name;
 }
 
-void MenuPlugin::onPageLoad(bridge::WebViewIdentity const& webView, bridge::PageLoadEvent event, std::string const&)
-{
-    if (m_state && event == bridge::PageLoadEvent::Started)
-        m_state->m_resources.releaseWebView(webView.webViewLabel);
-}
-
 void MenuPlugin::setUp(bridge::PluginSetup& setup)
 {
-    m_state = std::make_shared<State>(setup.host());
+    m_state = std::make_shared<State>(setup.host(), m_resources);
     auto state = m_state;
     auto settle = [](Invocation& call, Result<nlohmann::json> answer) { call.resolver.settle(std::move(answer)); };
     // Runs `change` on the node and draws the windows again when it succeeded.
@@ -356,9 +387,9 @@ void MenuPlugin::setUp(bridge::PluginSetup& setup)
 
     setup.commands()
         .add("new", keys("kind", "options"), [state, settle](Invocation& call, std::string kind, std::optional<nlohmann::json> options) {
-            settle(call, state->create(call.webView.webViewLabel, kind, options.value_or(nullptr)));
+            settle(call, state->create(state->m_resources->currentPage(call.webView), kind, options.value_or(nullptr)));
         })
-        .add("create_default", bridge::kNoArguments, [state, settle](Invocation& call) { settle(call, state->createDefault(call.webView.webViewLabel)); })
+        .add("create_default", bridge::kNoArguments, [state, settle](Invocation& call) { settle(call, state->createDefault(state->m_resources->currentPage(call.webView))); })
         .add("append", keys("rid", "kind", "items"), [state, changing](ResourceId rid, OptKind kind, nlohmann::json list) -> CommandAnswer {
             QUORVEL_TRY(auto menu, state->container(rid, kind));
             QUORVEL_TRY(auto items, state->items(list));
@@ -388,13 +419,13 @@ void MenuPlugin::setUp(bridge::PluginSetup& setup)
             if (!removed)
                 return nullptr;
             state->redraw();
-            return describe(state->m_resources.idOf(removed.get()), *removed);
+            return describe(removed->resourceId(), *removed);
         })
         .add("items", keys("rid", "kind"), [state](ResourceId rid, OptKind kind) -> CommandAnswer {
             QUORVEL_TRY(auto menu, state->container(rid, kind));
             auto list = nlohmann::json::array();
             for (auto const& child : menu->children())
-                list.push_back(describe(state->m_resources.idOf(child.get()), *child));
+                list.push_back(describe(child->resourceId(), *child));
             return list;
         })
         .add("get", keys("rid", "kind", "id"), [state](ResourceId rid, OptKind kind, std::string id) -> CommandAnswer {
@@ -402,7 +433,7 @@ void MenuPlugin::setUp(bridge::PluginSetup& setup)
             auto found = menu->find(id);
             if (!found)
                 return nullptr;
-            return describe(state->m_resources.idOf(found.get()), *found);
+            return describe(found->resourceId(), *found);
         })
         .add("popup", keys("rid", "kind", "window", "at"),
             [state, settle](Invocation& call, ResourceId rid, OptKind kind, std::optional<std::string> windowLabel, std::optional<nlohmann::json> at) {
@@ -485,7 +516,7 @@ void MenuPlugin::setUp(bridge::PluginSetup& setup)
         })
         .add("set_icon", keys("rid", "kind", "icon"), [state, changing](ResourceId rid, OptKind kind, std::optional<nlohmann::json> icon) -> CommandAnswer {
             QUORVEL_TRY(auto node, state->node(rid, kind));
-            QUORVEL_TRY(auto image, readIcon(icon.value_or(nullptr)));
+            QUORVEL_TRY(auto image, readIcon(*state->m_resources, icon.value_or(nullptr)));
             return changing(node->setIcon(std::move(image)));
         });
 

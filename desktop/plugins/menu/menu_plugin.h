@@ -2,7 +2,7 @@
 
 #include "bridge/plugin.h"
 #include "bridge/plugin_host.h"
-#include "plugins/menu/menu_resources.h"
+#include "bridge/resource_table.h"
 
 #include <map>
 #include <memory>
@@ -18,17 +18,19 @@ inline constexpr char kMenuEventName[] = "quorvel://menu-event";
 // event. Every command runs on the main thread.
 class MenuPlugin final : public bridge::Plugin {
 public:
-    MenuPlugin();
+    // Menus and items are filed in `resources`, beside the other resources pages hold by number:
+    // they go with the page that made them or when a page closes them, and a menu a window
+    // shows stays shown.
+    explicit MenuPlugin(std::shared_ptr<bridge::ResourceTable> resources);
     ~MenuPlugin() override;
 
     std::string const& name() const override;
     void setUp(bridge::PluginSetup&) override;
-    // The page that made the menus can no longer reach them by number; menus a window shows stay.
-    void onPageLoad(bridge::WebViewIdentity const&, bridge::PageLoadEvent, std::string const& url) override;
 
     class State;
 
 private:
+    std::shared_ptr<bridge::ResourceTable> m_resources;
     std::shared_ptr<State> m_state;
 };
 

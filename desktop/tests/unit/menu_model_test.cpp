@@ -1,17 +1,15 @@
 #include "bridge/menu/accelerator.h"
-#include "plugins/menu/menu_node.h"
-#include "plugins/menu/menu_resources.h"
+#include "bridge/menu/menu_node.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace quorvel::plugins::menu {
+namespace quorvel::bridge {
 namespace {
 
-using bridge::MenuShortcut;
-using enum bridge::ShortcutModifier;
+using enum ShortcutModifier;
 
 TEST(AcceleratorTest, ReadsModifiersAndKeysAndSaysWhatItCannotRead)
 {
@@ -270,26 +268,6 @@ TEST(MenuNodeTest, EachKindTakesOnlyWhatFitsItAndHostileTextIsBounded)
     EXPECT_EQ(checkMenuId("").error().message, "a menu identifier cannot be empty");
     EXPECT_EQ(checkMenuId(std::string(kMaxIdBytes + 1, 'i')).error().message, "a menu identifier is at most 256 bytes long");
     EXPECT_TRUE(checkMenuId(std::string(kMaxIdBytes, 'i')));
-}
-
-TEST(MenuResourcesTest, NumbersAreNeverReusedUnknownOnesFailAndPagesReleaseWhatTheyMade)
-{
-    MenuResources resources(3);
-    auto a = resources.add("main", item("a"));
-    auto b = resources.add("other", item("b"));
-    ASSERT_TRUE(a && b);
-    EXPECT_NE(*a, *b);
-    EXPECT_EQ(resources.get(99).error().message, "resource id 99 does not exist");
-    EXPECT_TRUE(resources.close(*a));
-    EXPECT_EQ(resources.close(*a).error().message, std::string("resource id ") + std::to_string(*a) + " does not exist");
-    auto c = resources.add("main", item("c"));
-    ASSERT_TRUE(c);
-    EXPECT_GT(*c, *b);
-    ASSERT_TRUE(resources.add("main", item("d")));
-    EXPECT_EQ(resources.add("main", item("e")).error().message, "too many menus and menu items: at most 3 exist at a time");
-    EXPECT_EQ(resources.releaseWebView("main"), 2u);
-    EXPECT_EQ(resources.size(), 1u);
-    EXPECT_TRUE(resources.get(*b));
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/menu/menu.h"
+#include "bridge/resource_table.h"
 #include "core/error.h"
 #include "core/window_icon.h"
 
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvel::plugins::menu {
+namespace quorvel::bridge {
 
 // What a page may build: the kinds of a live menu node, as pages name them.
 enum class MenuNodeKind { Menu, Submenu, Normal, Check, Icon, Predefined };
@@ -41,6 +42,8 @@ public:
     MenuNode* parent() const { return m_parent; }
     // The menu at the top of the structure this node is in (itself when it is in none).
     MenuNode const& root() const;
+    // The number pages hold the node by; 0 before it is filed in a resource table.
+    ResourceId resourceId() const { return m_resourceId; }
     std::vector<std::shared_ptr<MenuNode>> const& children() const { return m_children; }
 
     // The text as given, mnemonic markers included: a submenu's title or an item's label.
@@ -50,12 +53,13 @@ public:
     void setEnabled(bool enabled) { m_enabled = enabled; }
     Result<bool> checked() const;
     Result<void> setChecked(bool);
-    std::optional<bridge::MenuShortcut> const& accelerator() const { return m_accelerator; }
+    std::optional<MenuShortcut> const& accelerator() const { return m_accelerator; }
     // Parses `text` ("CmdOrCtrl+S"); nothing removes the accelerator.
     Result<void> setAccelerator(std::optional<std::string_view> text);
+    std::optional<WindowIcon> const& icon() const { return m_icon; }
     Result<void> setIcon(std::optional<WindowIcon>);
     // Only for Predefined: the item and its text before mnemonic stripping.
-    void setPredefined(bridge::PredefinedMenuItem item, std::string text);
+    void setPredefined(PredefinedMenuItem item, std::string text);
 
     // Puts `items` at `position` of this menu or submenu, in their order; all or none.
     Result<void> insert(std::vector<std::shared_ptr<MenuNode>> const& items, std::size_t position);
@@ -70,8 +74,8 @@ public:
 
     // What the toolkit is given to draw: a copy, so that later changes do not reach a menu that
     // is being shown until it is given again.
-    bridge::Menu snapshotMenu() const;
-    bridge::MenuItem snapshotItem() const;
+    Menu snapshotMenu() const;
+    MenuItem snapshotItem() const;
 
 private:
     Result<void> checkContainer() const;
@@ -86,9 +90,31 @@ private:
     std::string m_text;
     bool m_enabled = true;
     bool m_checked = false;
-    std::optional<bridge::MenuShortcut> m_accelerator;
+    std::optional<MenuShortcut> m_accelerator;
     std::optional<WindowIcon> m_icon;
-    std::optional<bridge::PredefinedMenuItem> m_predefined;
+    std::optional<PredefinedMenuItem> m_predefined;
+    ResourceId m_resourceId = 0;
+
+    friend class MenuNodeResource;
+};
+
+// A menu node as pages hold it in the resource table. The node knows the number it was filed
+// under, so that pages can be told the numbers of the items a menu holds.
+class MenuNodeResource final : public Resource {
+public:
+    explicit MenuNodeResource(std::shared_ptr<MenuNode> node)
+        : m_node(std::move(node))
+    {
+    }
+
+    // Files `node` in `table` for the page of `token`.
+    static Result<ResourceId> add(ResourceTable&, PageToken const&, std::shared_ptr<MenuNode>);
+
+    std::shared_ptr<MenuNode> const& node() const { return m_node; }
+    std::size_t byteSize() const override;
+
+private:
+    std::shared_ptr<MenuNode> m_node;
 };
 
 // Checks an identifier a page gives a node.

@@ -1,4 +1,4 @@
-#include "plugins/menu/menu_node.h"
+#include "bridge/menu/menu_node.h"
 
 #include "bridge/menu/accelerator.h"
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <set>
 
-namespace quorvel::plugins::menu {
+namespace quorvel::bridge {
 
 namespace {
 
@@ -128,7 +128,7 @@ Result<void> MenuNode::setAccelerator(std::optional<std::string_view> text)
         m_accelerator.reset();
         return {};
     }
-    QUORVEL_TRY(auto shortcut, bridge::parseAccelerator(*text));
+    QUORVEL_TRY(auto shortcut, parseAccelerator(*text));
     m_accelerator = std::move(shortcut);
     return {};
 }
@@ -141,7 +141,7 @@ Result<void> MenuNode::setIcon(std::optional<WindowIcon> icon)
     return {};
 }
 
-void MenuNode::setPredefined(bridge::PredefinedMenuItem item, std::string text)
+void MenuNode::setPredefined(PredefinedMenuItem item, std::string text)
 {
     m_text = std::move(text);
     m_predefined = std::move(item);
@@ -237,23 +237,23 @@ std::shared_ptr<MenuNode> MenuNode::find(std::string_view id) const
     return nullptr;
 }
 
-bridge::Menu MenuNode::snapshotMenu() const
+Menu MenuNode::snapshotMenu() const
 {
-    bridge::Menu menu { .id = m_id, .automaticEnabling = false, .items = {} };
+    Menu menu { .id = m_id, .automaticEnabling = false, .items = {} };
     menu.items.reserve(m_children.size());
     for (auto const& child : m_children)
         menu.items.push_back(child->snapshotItem());
     return menu;
 }
 
-bridge::MenuItem MenuNode::snapshotItem() const
+MenuItem MenuNode::snapshotItem() const
 {
-    using Kind = bridge::CustomMenuItem::Kind;
+    using Kind = CustomMenuItem::Kind;
     auto custom = [&](Kind kind) {
-        return bridge::MenuItem { bridge::CustomMenuItem {
+        return MenuItem { CustomMenuItem {
             .kind = kind,
             .id = m_id,
-            .label = bridge::stripMnemonics(m_text),
+            .label = stripMnemonics(m_text),
             .enabled = m_enabled,
             .checked = m_checked,
             .shortcut = m_accelerator,
@@ -263,11 +263,11 @@ bridge::MenuItem MenuNode::snapshotItem() const
     switch (m_kind) {
     case MenuNodeKind::Menu:
     case MenuNodeKind::Submenu: {
-        bridge::Submenu submenu { .id = m_id, .title = bridge::stripMnemonics(m_text), .enabled = m_enabled, .automaticEnabling = false, .items = {} };
+        Submenu submenu { .id = m_id, .title = stripMnemonics(m_text), .enabled = m_enabled, .automaticEnabling = false, .items = {} };
         submenu.items.reserve(m_children.size());
         for (auto const& child : m_children)
             submenu.items.push_back(child->snapshotItem());
-        return bridge::MenuItem { std::move(submenu) };
+        return MenuItem { std::move(submenu) };
     }
     case MenuNodeKind::Normal:
         return custom(Kind::Normal);
@@ -276,14 +276,29 @@ bridge::MenuItem MenuNode::snapshotItem() const
     case MenuNodeKind::Icon:
         return custom(Kind::Icon);
     case MenuNodeKind::Predefined: {
-        auto item = m_predefined.value_or(bridge::PredefinedMenuItem {});
+        auto item = m_predefined.value_or(PredefinedMenuItem {});
         item.id = m_id;
-        item.label = bridge::stripMnemonics(m_text);
+        item.label = stripMnemonics(m_text);
         item.enabled = m_enabled;
-        return bridge::MenuItem { std::move(item) };
+        return MenuItem { std::move(item) };
     }
     }
     return custom(Kind::Normal);
+}
+
+Result<ResourceId> MenuNodeResource::add(ResourceTable& table, PageToken const& token, std::shared_ptr<MenuNode> node)
+{
+    auto* raw = node.get();
+    QUORVEL_TRY(auto id, table.add(token, std::make_shared<MenuNodeResource>(std::move(node))));
+    raw->m_resourceId = id;
+    return id;
+}
+
+std::size_t MenuNodeResource::byteSize() const
+{
+    // The node itself and what it holds of its own; its children are counted as theirs.
+    return sizeof(MenuNode) + m_node->text().size() + m_node->id().size() + m_node->children().size() * sizeof(void*)
+        + (m_node->icon() ? m_node->icon()->rgba.size() : 0);
 }
 
 }
