@@ -29,6 +29,17 @@ std::string quoted(std::string_view text)
     return "`" + std::string(text) + "`";
 }
 
+struct ChangeListeners {
+    std::uint64_t next = 1;
+    std::vector<std::pair<std::uint64_t, MenuNode::ChangeListener>> listeners;
+};
+
+ChangeListeners& changeListeners()
+{
+    static ChangeListeners listeners;
+    return listeners;
+}
+
 std::string describe(MenuNode const& node)
 {
     return std::string(node.kind() == MenuNodeKind::Menu || node.kind() == MenuNodeKind::Submenu ? "menu " : "menu item ") + quoted(node.id());
@@ -78,6 +89,29 @@ MenuNode::~MenuNode()
         child->m_parent = nullptr;
 }
 
+std::uint64_t MenuNode::addChangeListener(ChangeListener listener)
+{
+    auto& all = changeListeners();
+    all.listeners.emplace_back(all.next, std::move(listener));
+    return all.next++;
+}
+
+void MenuNode::removeChangeListener(std::uint64_t handle)
+{
+    auto& all = changeListeners().listeners;
+    std::erase_if(all, [handle](auto const& entry) { return entry.first == handle; });
+}
+
+void MenuNode::changed()
+{
+    for (MenuNode* node = this; node; node = node->m_parent)
+        ++node->m_revision;
+    // A copy, so that a listener may remove itself.
+    auto const listeners = changeListeners().listeners;
+    for (auto const& [handle, listener] : listeners)
+        listener(*this);
+}
+
 MenuNode const& MenuNode::root() const
 {
     MenuNode const* node = this;
@@ -94,7 +128,14 @@ Result<void> MenuNode::setText(std::string text)
     if (text.find('\0') != std::string::npos)
         return fail("a menu text cannot contain a NUL character");
     m_text = std::move(text);
+    changed();
     return {};
+}
+
+void MenuNode::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    changed();
 }
 
 Result<bool> MenuNode::checked() const
@@ -109,6 +150,7 @@ Result<void> MenuNode::setChecked(bool checked)
     if (m_kind != MenuNodeKind::Check)
         return fail(describe(*this) + " is not a check item");
     m_checked = checked;
+    changed();
     return {};
 }
 
@@ -126,10 +168,12 @@ Result<void> MenuNode::setAccelerator(std::optional<std::string_view> text)
     }
     if (!text) {
         m_accelerator.reset();
+        changed();
         return {};
     }
     QUORVEL_TRY(auto shortcut, parseAccelerator(*text));
     m_accelerator = std::move(shortcut);
+    changed();
     return {};
 }
 
@@ -138,6 +182,7 @@ Result<void> MenuNode::setIcon(std::optional<WindowIcon> icon)
     if (m_kind != MenuNodeKind::Icon)
         return fail(describe(*this) + " is not an icon item");
     m_icon = std::move(icon);
+    changed();
     return {};
 }
 
@@ -145,6 +190,7 @@ void MenuNode::setPredefined(PredefinedMenuItem item, std::string text)
 {
     m_text = std::move(text);
     m_predefined = std::move(item);
+    changed();
 }
 
 Result<void> MenuNode::checkContainer() const
@@ -200,6 +246,7 @@ Result<void> MenuNode::insert(std::vector<std::shared_ptr<MenuNode>> const& item
     for (auto const& item : items)
         item->m_parent = this;
     m_children.insert(m_children.begin() + std::ptrdiff_t(position), items.begin(), items.end());
+    changed();
     return {};
 }
 
@@ -212,6 +259,7 @@ Result<std::shared_ptr<MenuNode>> MenuNode::remove(MenuNode const& item)
     auto removed = *found;
     m_children.erase(found);
     removed->m_parent = nullptr;
+    changed();
     return removed;
 }
 
@@ -223,6 +271,7 @@ Result<std::shared_ptr<MenuNode>> MenuNode::removeAt(std::size_t position)
     auto removed = m_children[position];
     m_children.erase(m_children.begin() + std::ptrdiff_t(position));
     removed->m_parent = nullptr;
+    changed();
     return removed;
 }
 

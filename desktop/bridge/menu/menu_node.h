@@ -6,6 +6,8 @@
 #include "core/window_icon.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,7 +52,7 @@ public:
     std::string const& text() const { return m_text; }
     Result<void> setText(std::string);
     bool enabled() const { return m_enabled; }
-    void setEnabled(bool enabled) { m_enabled = enabled; }
+    void setEnabled(bool);
     Result<bool> checked() const;
     Result<void> setChecked(bool);
     std::optional<MenuShortcut> const& accelerator() const { return m_accelerator; }
@@ -72,6 +74,16 @@ public:
     // The first node with identifier `id` below this one, depth first.
     std::shared_ptr<MenuNode> find(std::string_view id) const;
 
+    // Grows with every change to this node or to any node below it, so that whoever shows a menu
+    // outside a window can tell whether what it showed is still current.
+    std::uint64_t revision() const { return m_revision; }
+
+    // Main thread. `listener` is told of every change to any node, with the node that changed,
+    // until it is removed; it may not change nodes itself.
+    using ChangeListener = std::function<void(MenuNode const&)>;
+    static std::uint64_t addChangeListener(ChangeListener listener);
+    static void removeChangeListener(std::uint64_t handle);
+
     // What the toolkit is given to draw: a copy, so that later changes do not reach a menu that
     // is being shown until it is given again.
     Menu snapshotMenu() const;
@@ -82,6 +94,8 @@ private:
     std::size_t depth() const;
     std::size_t height() const;
     void detach();
+    // Counts a change to this node in its revision and its ancestors', then tells the listeners.
+    void changed();
 
     MenuNodeKind const m_kind;
     std::string const m_id;
@@ -94,6 +108,7 @@ private:
     std::optional<WindowIcon> m_icon;
     std::optional<PredefinedMenuItem> m_predefined;
     ResourceId m_resourceId = 0;
+    std::uint64_t m_revision = 0;
 
     friend class MenuNodeResource;
 };
