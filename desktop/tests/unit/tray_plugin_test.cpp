@@ -536,8 +536,9 @@ TEST(DbusMenuLayout, PartsDepthsAndPropertyNamesAreHonouredAndNumbersKept)
         }
     }
     EXPECT_FALSE(layout.layout(built.root, 12345, -1));
-    EXPECT_FALSE(layout.layout(nullptr, 1, -1));
-    EXPECT_EQ(layout.layout(nullptr, 0, -1)->children.size(), 0u);
+    tray::DbusMenuLayout empty;
+    EXPECT_FALSE(empty.layout(nullptr, 1, -1));
+    EXPECT_EQ(empty.layout(nullptr, 0, -1)->children.size(), 0u);
 
     // Changes keep the numbers of the nodes that stay; a node taken out loses its number and
     // cannot be reached by it, even when put back.
