@@ -165,7 +165,7 @@ public:
         return found;
     }
 
-    // Items named by number, or by `[number, kind]` as the page keeps them.
+    // Items named by number, or by `[number, kind]` or `[number, id, kind]` as the page keeps them.
     Result<std::vector<Node>> items(nlohmann::json const& list)
     {
         if (!list.is_array())
@@ -176,8 +176,9 @@ public:
         for (auto const& entry : list) {
             auto const& ridValue = entry.is_array() && !entry.empty() ? entry[0] : entry;
             std::optional<std::string> kind;
-            if (entry.is_array() && entry.size() > 1 && entry[1].is_string())
-                kind = entry[1].get<std::string>();
+            // `[rid, kind]`, or `[rid, id, kind]` as `new` and `items` answer.
+            if (entry.is_array() && (entry.size() == 2 || entry.size() == 3) && entry.back().is_string())
+                kind = entry.back().get<std::string>();
             auto rid = resourceIdIn(ridValue);
             if (!rid)
                 return fail("the items are a list of resource ids");
