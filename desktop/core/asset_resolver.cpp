@@ -54,11 +54,6 @@ std::optional<FoundAsset> findWithFallbacks(AssetTable const& table, std::string
     return lookUp(table, assetKey(kDefaultPage));
 }
 
-std::vector<std::uint8_t> bytesOf(std::string const& text)
-{
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-}
-
 }
 
 std::string assetRequestPath(std::string_view uri)
@@ -82,9 +77,10 @@ Result<AssetResponse> resolveAssetRequest(AssetTable const& table, std::string_v
         if (csp.policy) {
             std::string html = toValidUtf8(found->bytes);
             response.contentSecurityPolicy = composePagePolicy(*csp.policy, csp.disableModification, table.hashesFor(found->key), html, nonce);
-            found->bytes = bytesOf(html);
+            found->bytes.assign(html.begin(), html.end());
         } else if (!isValidUtf8(found->bytes)) {
-            found->bytes = bytesOf(toValidUtf8(found->bytes));
+            auto const text = toValidUtf8(found->bytes);
+            found->bytes.assign(text.begin(), text.end());
         }
     }
     response.mediaType = assetMediaType(path, found->bytes);
