@@ -4,6 +4,8 @@
 #include "core/media_type.h"
 #include "core/text_encoding.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -21,7 +23,9 @@ std::string normalizedPath(std::string_view requestPath)
 {
     if (requestPath.ends_with('/'))
         requestPath.remove_suffix(1);
-    std::string path = toValidUtf8(percentDecode(requestPath));
+    std::string path = percentDecode(requestPath);
+    if (!isValidUtf8(path))
+        path = toValidUtf8(path);
     if (path.empty())
         return kDefaultPage;
     if (path.starts_with('/'))
@@ -58,7 +62,8 @@ std::optional<FoundAsset> findWithFallbacks(AssetTable const& table, std::string
 
 std::string assetRequestPath(std::string_view uri)
 {
-    uri = uri.substr(0, uri.find_first_of("?#"));
+    // One pass over the address (find_first_of searches the set once per character).
+    uri = uri.substr(0, static_cast<std::size_t>(std::ranges::find_if(uri, [](char c) { return c == '?' || c == '#'; }) - uri.begin()));
     static std::string const prefix = std::string(kLocalAssetScheme) + "://localhost";
     if (!uri.starts_with(prefix))
         return {};
