@@ -364,12 +364,13 @@ class Session:
                 number += chunk
         return ":" + number.decode().strip()
 
-    def _spawn(self, argv, name, env=None, stdin=subprocess.DEVNULL):
-        """Starts a process that the session ends when it closes; its output goes to the logs."""
+    def _spawn(self, argv, name, env=None, stdin=subprocess.DEVNULL, own_group=False):
+        """Starts a process that the session ends when it closes; its output goes to the logs.
+        With `own_group` it leads a process group of its own, which a test may signal whole."""
         with open(os.path.join(self.logs, name + ".out"), "w") as out, \
                 open(os.path.join(self.logs, name + ".err"), "w") as err:
             process = subprocess.Popen(argv, env=env or self.environment(), stdin=stdin,
-                                       stdout=out, stderr=err)
+                                       stdout=out, stderr=err, process_group=0 if own_group else None)
         self.processes.append(process)
         return process
 
@@ -402,9 +403,9 @@ class Session:
         subprocess.run(["import", "-window", "root", path], env=self.environment(), capture_output=True, timeout=30, check=True)
         return path
 
-    def launch(self, binary=None, args=(), name="app", env=None, stdin=subprocess.DEVNULL):
+    def launch(self, binary=None, args=(), name="app", env=None, stdin=subprocess.DEVNULL, own_group=False):
         binary = binary or os.environ["QUORVEL_E2E_BIN"]
-        self.app = self._spawn([binary, *args], name, env=env, stdin=stdin)
+        self.app = self._spawn([binary, *args], name, env=env, stdin=stdin, own_group=own_group)
         return self.app
 
     def stderr_of(self, name="app"):
