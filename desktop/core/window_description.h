@@ -34,12 +34,15 @@ struct LogicalSize {
 // Where a window's first page comes from.
 struct AppPath {
     std::string path; // a path inside the built-in assets
+    bool operator==(AppPath const&) const = default;
 };
 struct ExternalUrl {
     Url url;
+    bool operator==(ExternalUrl const&) const = default;
 };
 struct CustomProtocolUrl {
     Url url;
+    bool operator==(CustomProtocolUrl const&) const = default;
 };
 using WindowUrl = std::variant<AppPath, ExternalUrl, CustomProtocolUrl>;
 
@@ -56,6 +59,7 @@ struct WindowEffects {
     std::optional<std::string> state;
     std::optional<double> radius;
     std::optional<Color> color;
+    bool operator==(WindowEffects const&) const = default;
 };
 
 inline constexpr char kDefaultWindowTitle[] = "Skiff App";
@@ -120,6 +124,8 @@ struct WindowDescription {
     std::optional<std::string> dataDirectory;
     std::optional<std::array<std::uint8_t, 16>> dataStoreIdentifier;
     ScrollBarStyle scrollBarStyle = ScrollBarStyle::Default;
+
+    bool operator==(WindowDescription const&) const = default;
 };
 
 }

@@ -4,6 +4,13 @@
 
 #include <cstdlib>
 
+std::vector<std::string> quorvel::fuzz::seeds()
+{
+    using quorvel::fuzz::joinFields;
+    return { joinFields({ "plugin:opener|open_url", "main" }), joinFields({ "plugin:app|version", "main" }),
+        joinFields({ "plugin:window|set_title", "main" }), joinFields({ "plugin:app|version", "other" }) };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     static auto const authority = quorvel::bridge::AccessAuthority::create();
@@ -16,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     // A remote page is granted nothing.
     if ((*authority)->resolveAccess(parts[0], parts[1], parts[1], remote))
         __builtin_trap();
-    (*authority)->resolveAccess(parts[0], parts[1], parts[1], local);
+    if ((*authority)->resolveAccess(parts[0], parts[1], parts[1], local))
+        quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
     return 0;
 }

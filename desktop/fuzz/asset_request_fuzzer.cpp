@@ -2,8 +2,14 @@
 // from outside the built-in table.
 #include "core/asset_resolver.h"
 #include "core/asset_table.h"
+#include "fuzz_input.h"
 
 #include <string>
+
+std::vector<std::string> quorvel::fuzz::seeds()
+{
+    return { "index.html?x#y", "styles.css", "main.js#top", "%2e%2e/%ff%fe/..//styles.css/", "assets/../index" };
+}
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
@@ -12,5 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto answer = quorvel::resolveAssetRequest(table, quorvel::assetRequestPath(uri));
     if (!answer)
         __builtin_trap(); // the starter page is always there to fall back on
+    // Accepted: a file of the table other than the starter page the rest falls back on.
+    static auto const fallback = quorvel::resolveAssetRequest(table, "/no such file");
+    if (!fallback || answer->body != fallback->body)
+        quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel::fuzz {
@@ -20,6 +21,54 @@ inline std::vector<std::string> fields(std::uint8_t const* data, std::size_t siz
         rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
     }
     return out;
+}
+
+// The inverse of fields(): one input carrying `parts`.
+inline std::string joinFields(std::vector<std::string> const& parts)
+{
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            out += '\0';
+        out += parts[i];
+    }
+    return out;
+}
+
+// Each target defines the inputs its generated stream starts from: inputs it reads successfully
+// (and a few near misses), so that mutations reach past the first checks. A fuzzing engine takes
+// its corpus from elsewhere and leaves this unused.
+std::vector<std::string> seeds();
+
+// How far inputs get, counted per stage so that the standalone driver can say how many reached
+// each one; kAccepted marks an input the target read successfully. A stage is named by a string
+// literal, compared by address.
+inline constexpr char kAccepted[] = "accepted";
+
+inline std::vector<std::pair<char const*, long>>& stageCounts()
+{
+    static std::vector<std::pair<char const*, long>> counts;
+    return counts;
+}
+
+inline void reached(char const* stage)
+{
+    for (auto& [name, count] : stageCounts()) {
+        if (name == stage) {
+            ++count;
+            return;
+        }
+    }
+    stageCounts().emplace_back(stage, 1);
+}
+
+inline long reachedCount(char const* stage)
+{
+    for (auto const& [name, count] : stageCounts()) {
+        if (name == stage)
+            return count;
+    }
+    return 0;
 }
 
 }

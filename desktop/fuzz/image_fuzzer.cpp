@@ -3,6 +3,7 @@
 // how the rest is used, so that mutations reach past the signatures: as it is, after a PNG
 // signature, as the bitmap of a one-image icon, or flipped into the bits of a small valid PNG or
 // icon.
+#include "fuzz_input.h"
 #include "plugins/image/image_decoding.h"
 
 #include <png.h>
@@ -88,6 +89,13 @@ Bytes flipped(Bytes base, std::uint8_t const* data, std::size_t size)
 
 }
 
+std::vector<std::string> quorvel::fuzz::seeds()
+{
+    // The small PNG and icon as they are (nothing flipped), one with a few bits flipped, and an
+    // icon header over a bitmap too short for it.
+    return { "\x03", "\x04", std::string("\x03\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01", 22), "\x02(\0\0\0" };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     static Bytes const png = smallPng();
@@ -121,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         auto const count = std::uint64_t(pixels->width) * pixels->height;
         if (count == 0 || count > kMaxPixels || pixels->rgba.size() != count * 4)
             __builtin_trap();
+        quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
     } else if (pixels.error().message.empty()) {
         __builtin_trap();
     }

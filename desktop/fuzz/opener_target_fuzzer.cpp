@@ -10,6 +10,15 @@
 
 using namespace quorvel::plugins::opener;
 
+std::vector<std::string> quorvel::fuzz::seeds()
+{
+    using quorvel::fuzz::joinFields;
+    return { joinFields({ "https://example.org/a?b#c", "/home/ada/notes/x.txt", "" }),
+        joinFields({ "mailto:ada@example.org", "/srv/www/ab.txt", "firefox" }),
+        joinFields({ "tel:+441234", "/home/ada/.ssh/id_rsa", "" }),
+        joinFields({ "-https://x", "/home/ada/../../etc/passwd", "" }) };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     static BaseDirectories const directories(BaseDirectories::Table { { "HOME", "/home/ada" } });
@@ -33,14 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const parts = quorvel::fuzz::fields(data, size, 3);
     std::optional<std::string> const with = parts[2].empty() ? std::nullopt : std::optional(parts[2]);
     auto const urlScope = combineScopes({}, *builtIn.second);
+    bool accepted = false;
     if (checkUrl(urlScope, parts[0], with)) {
+        accepted = true;
         auto command = launchCommand(LauncherPrograms {}, TargetKind::Url, parts[0], with);
         if (command && (command->argv.size() != 2 || command->argv[1] != parts[0] || parts[0].starts_with('-')))
             __builtin_trap();
     }
     auto const pathScope = combineScopes(paths, {});
-    checkPath(pathScope, parts[1], with, LeadingDot::OnlyLiteral);
-    checkPath(pathScope, parts[1], with, LeadingDot::MatchedByWildcards);
+    accepted = checkPath(pathScope, parts[1], with, LeadingDot::OnlyLiteral).has_value() || accepted;
+    accepted = checkPath(pathScope, parts[1], with, LeadingDot::MatchedByWildcards).has_value() || accepted;
     launchCommand(LauncherPrograms {}, TargetKind::Path, parts[1], with);
+    if (accepted)
+        quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
     return 0;
 }

@@ -1,7 +1,11 @@
 // Runs a fuzz target without a fuzzing engine: each file named on the command line once (a
-// corpus or a crash to replay), or, with no files, a bounded number of generated inputs —
-// random bytes and mutations of the seeds below — from a fixed seed, so a run is repeatable.
-// The targets build unchanged with libFuzzer or AFL++ where those can compile the code.
+// corpus or a crash to replay), or, with no files, the target's seeds and then a bounded number of
+// generated inputs — random bytes and mutations of the seeds — from a fixed seed, so a run is
+// repeatable. It fails when the target reads none of its seeds successfully: the mutations would
+// then never get past the first checks. The targets build unchanged with libFuzzer or AFL++ where
+// those can compile the code.
+#include "fuzz_input.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,17 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
 namespace {
 
-std::vector<std::string> const kSeeds = {
-    "greet",
-    std::string("greet\0Content-Type\0application/json\0Quorvel-Invoke-Key\0abc\0Origin\0https://a.b/\0{\"name\":\"x\"}", 72),
-    "{\"cmd\":\"greet\",\"callback\":1,\"error\":2,\"payload\":{},\"__QUORVEL_INVOKE_KEY__\":\"k\",\"options\":{\"headers\":{\"a\":\"b\"}}}",
-    "index.html?x#y",
-    "%2e%2e/%ff%fe/..//styles.css/",
-    std::string("plugin:opener|open_url\0main", 27),
-    "plugin:app|version",
-};
-
-std::string mutate(std::string input, std::mt19937& random)
+std::string mutate(std::string input, std::vector<std::string> const& seeds, std::mt19937& random)
 {
     std::uniform_int_distribution<int> byte(0, 255);
     int const edits = 1 + static_cast<int>(random() % 8);
@@ -44,11 +38,22 @@ std::string mutate(std::string input, std::mt19937& random)
                 input[at] = static_cast<char>(byte(random));
             break;
         default:
-            input.insert(at, kSeeds[random() % kSeeds.size()]);
+            input.insert(at, seeds[random() % seeds.size()]);
             break;
         }
     }
     return input;
+}
+
+void run(std::string const& input)
+{
+    LLVMFuzzerTestOneInput(reinterpret_cast<std::uint8_t const*>(input.data()), input.size());
+}
+
+void printStages()
+{
+    for (auto const& [stage, count] : quorvel::fuzz::stageCounts())
+        std::printf("  %s: %ld\n", stage, count);
 }
 
 int runFiles(int argc, char** argv)
@@ -56,8 +61,10 @@ int runFiles(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::ifstream file(argv[i], std::ios::binary);
         std::string const data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<std::uint8_t const*>(data.data()), data.size());
+        run(data);
     }
+    std::printf("%d inputs\n", argc - 1);
+    printStages();
     return 0;
 }
 
@@ -67,20 +74,37 @@ int main(int argc, char** argv)
 {
     if (argc > 1)
         return runFiles(argc, argv);
+
+    auto const seeds = quorvel::fuzz::seeds();
+    std::size_t acceptedSeeds = 0;
+    for (auto const& seed : seeds) {
+        long const before = quorvel::fuzz::reachedCount(quorvel::fuzz::kAccepted);
+        run(seed);
+        if (quorvel::fuzz::reachedCount(quorvel::fuzz::kAccepted) > before)
+            ++acceptedSeeds;
+    }
+    std::printf("%zu of %zu seeds accepted\n", acceptedSeeds, seeds.size());
+    if (acceptedSeeds == 0) {
+        std::fprintf(stderr, "no seed is accepted: generated inputs would not get past the first checks\n");
+        return 1;
+    }
+    quorvel::fuzz::stageCounts().clear();
+
     char const* runsText = std::getenv("QUORVEL_FUZZ_RUNS");
     long const runs = runsText ? std::strtol(runsText, nullptr, 10) : 200000;
     std::mt19937 random(20261216);
-    for (long run = 0; run < runs; ++run) {
+    for (long i = 0; i < runs; ++i) {
         std::string input;
-        if (run % 3 == 0) {
+        if (i % 3 == 0) {
             input.resize(random() % 512);
             for (auto& c : input)
                 c = static_cast<char>(random());
         } else {
-            input = mutate(kSeeds[random() % kSeeds.size()], random);
+            input = mutate(seeds[random() % seeds.size()], seeds, random);
         }
-        LLVMFuzzerTestOneInput(reinterpret_cast<std::uint8_t const*>(input.data()), input.size());
+        run(input);
     }
     std::printf("%ld inputs, no crash\n", runs);
+    printStages();
     return 0;
 }

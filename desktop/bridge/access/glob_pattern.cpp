@@ -90,10 +90,12 @@ bool GlobPattern::tokenMatches(Token const& token, char32_t character) const
     return false;
 }
 
-bool GlobPattern::matches(std::string_view label) const
+bool GlobPattern::matches(std::string_view label, std::size_t& steps) const
 {
-    if (m_isLiteral)
+    if (m_isLiteral) {
+        steps += label.size();
         return label == m_text;
+    }
 
     // Every token but "*" takes exactly one character, so on a mismatch it is enough to let the
     // latest "*" take one more character and retry from there.
@@ -102,6 +104,7 @@ bool GlobPattern::matches(std::string_view label) const
     std::size_t starToken = m_tokens.size();
     std::size_t starPosition = 0;
     while (position < label.size()) {
+        ++steps;
         if (token < m_tokens.size() && m_tokens[token].kind == TokenKind::AnyRun) {
             starToken = token++;
             starPosition = position;

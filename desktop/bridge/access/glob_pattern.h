@@ -18,7 +18,15 @@ public:
     // `kind` names the pattern in the failure message ("label pattern `[a` has ...").
     static Result<GlobPattern> parse(std::string_view pattern, std::string_view kind = "label pattern");
 
-    bool matches(std::string_view label) const;
+    bool matches(std::string_view label) const
+    {
+        std::size_t steps = 0;
+        return matches(label, steps);
+    }
+    // The same, adding to `steps` one for each character of the label looked at: at most
+    // (tokens + 1) × (label length + 1), whatever the stars.
+    bool matches(std::string_view label, std::size_t& steps) const;
+    std::size_t tokenCount() const { return m_tokens.size(); }
     std::string const& text() const { return m_text; }
 
 private:

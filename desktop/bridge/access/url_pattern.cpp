@@ -173,7 +173,7 @@ Result<UrlPattern> UrlPattern::parse(std::string_view pattern)
     return UrlPatternParser { pattern }.parse();
 }
 
-bool UrlPattern::Component::matches(std::string_view text) const
+bool UrlPattern::Component::matches(std::string_view text, std::size_t& steps) const
 {
     // reachable[i]: the parts so far can take exactly text[0, i). One pass per part keeps the
     // cost at parts × length whatever the wildcards.
@@ -181,11 +181,16 @@ bool UrlPattern::Component::matches(std::string_view text) const
     reachable[0] = 1;
     std::vector<char> next(text.size() + 1);
     for (auto const& part : parts) {
+        steps += text.size() + 1;
         std::ranges::fill(next, 0);
         switch (part.kind) {
         case Part::Kind::Literal:
-            for (std::size_t i = 0; i + part.literal.size() <= text.size(); ++i)
-                next[i + part.literal.size()] = reachable[i] && text.substr(i, part.literal.size()) == part.literal;
+            for (std::size_t i = 0; i + part.literal.size() <= text.size(); ++i) {
+                if (reachable[i]) {
+                    steps += part.literal.size();
+                    next[i + part.literal.size()] = text.substr(i, part.literal.size()) == part.literal;
+                }
+            }
             break;
         case Part::Kind::AnyRun: {
             char any = 0;
@@ -207,11 +212,12 @@ bool UrlPattern::Component::matches(std::string_view text) const
     return reachable[text.size()];
 }
 
-bool UrlPattern::matches(Url const& url) const
+bool UrlPattern::matches(Url const& url, std::size_t& steps) const
 {
     std::string const host = url.host().find(':') != std::string::npos ? "[" + url.host() + "]" : url.host();
     std::string const port = url.port() ? std::to_string(*url.port()) : std::string();
-    return m_scheme.matches(url.scheme()) && m_host.matches(host) && m_port.matches(port) && m_path.matches(url.path());
+    return m_scheme.matches(url.scheme(), steps) && m_host.matches(host, steps) && m_port.matches(port, steps)
+        && m_path.matches(url.path(), steps);
 }
 
 }

@@ -25,7 +25,14 @@ class UrlPattern {
 public:
     static Result<UrlPattern> parse(std::string_view pattern);
 
-    bool matches(Url const&) const;
+    bool matches(Url const& url) const
+    {
+        std::size_t steps = 0;
+        return matches(url, steps);
+    }
+    // The same, adding to `steps` one for each character position each part of the pattern
+    // looks at (and each character a literal compares): linear in the address's length.
+    bool matches(Url const&, std::size_t& steps) const;
     std::string const& text() const { return m_text; }
 
 private:
@@ -37,7 +44,7 @@ private:
     struct Component {
         std::vector<Part> parts;
         char delimiter = 0;
-        bool matches(std::string_view) const;
+        bool matches(std::string_view, std::size_t& steps) const;
     };
 
     friend struct UrlPatternParser;

@@ -32,6 +32,13 @@ import unittest
 
 SCREEN = (1920, 1080)
 
+# The application builds the tests start; their standard error is looked through for criticals.
+APPLICATION_BINARIES = {os.environ[name] for name in ("QUORVEL_E2E_BIN", "QUORVEL_E2E_LOCAL_BIN", "QUORVEL_E2E_EVENTS_BIN",
+                                                      "QUORVEL_BAD_URL_BIN") if name in os.environ}
+
+# How GLib's default log writer prints a critical: "(quorvel:42): Gtk-CRITICAL **: 12:00:00.000: …".
+CRITICAL = re.compile(r"CRITICAL \*\*")
+
 
 class Fixture(http.server.ThreadingHTTPServer):
     """The chat service: serves `pages` (text or bytes) by path (with the status in `statuses`, 200
@@ -42,7 +49,7 @@ class Fixture(http.server.ThreadingHTTPServer):
     allow_reuse_address = True
 
     def __init__(self, port, tls=None):
-        super().__init__(("127.0.0.1", port), FixtureHandler)
+        # Set before the socket is bound: a port that cannot be bound closes the server at once.
         self.tls = tls
         self.pages = {}
         self.statuses = {}
@@ -54,6 +61,7 @@ class Fixture(http.server.ThreadingHTTPServer):
         self.mode = "serve"
         self._stalled = []
         self.changed = threading.Condition()
+        super().__init__(("127.0.0.1", port), FixtureHandler)
 
     @property
     def port(self):
@@ -240,6 +248,8 @@ class Session:
 
     def __init__(self, window_manager=True, fixture=True, session_bus=False, wayland=None):
         self.processes = []
+        self.applications = []
+        self.criticals = []
         self.servers = []
         self.home = tempfile.mkdtemp(prefix="quorvel-e2e-")
         self.logs = os.path.join(self.home, "logs")
@@ -364,9 +374,13 @@ class Session:
                 number += chunk
         return ":" + number.decode().strip()
 
-    def _spawn(self, argv, name, env=None, stdin=subprocess.DEVNULL, own_group=False):
+    def _spawn(self, argv, name, env=None, stdin=subprocess.DEVNULL, own_group=False, application=False):
         """Starts a process that the session ends when it closes; its output goes to the logs.
-        With `own_group` it leads a process group of its own, which a test may signal whole."""
+        With `own_group` it leads a process group of its own, which a test may signal whole.
+        The standard error of an application (`application`, or one of the application builds)
+        is looked through for GLib criticals when the session closes."""
+        if application or argv[0] in APPLICATION_BINARIES:
+            self.applications.append(name)
         with open(os.path.join(self.logs, name + ".out"), "w") as out, \
                 open(os.path.join(self.logs, name + ".err"), "w") as err:
             process = subprocess.Popen(argv, env=env or self.environment(), stdin=stdin,
@@ -405,7 +419,7 @@ class Session:
 
     def launch(self, binary=None, args=(), name="app", env=None, stdin=subprocess.DEVNULL, own_group=False):
         binary = binary or os.environ["QUORVEL_E2E_BIN"]
-        self.app = self._spawn([binary, *args], name, env=env, stdin=stdin, own_group=own_group)
+        self.app = self._spawn([binary, *args], name, env=env, stdin=stdin, own_group=own_group, application=True)
         return self.app
 
     def stderr_of(self, name="app"):
@@ -472,13 +486,7 @@ class Session:
                 found.append(int(entry))
         return found
 
-    def wait_exit(self, timeout=20.0):
-        return self.app.wait(timeout=timeout)
-
-    def close(self):
-        for server in self.servers:
-            server.shutdown()
-            server.server_close()
+    def _end_processes(self):
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
@@ -489,6 +497,29 @@ class Session:
                     process.wait()
             if process.stdin:
                 process.stdin.close()
+
+    def _read_criticals(self):
+        """The GLib, GTK and GDK criticals the applications printed, as "<log>: <line>"."""
+        found = []
+        for name in dict.fromkeys(self.applications):
+            try:
+                with open(os.path.join(self.logs, name + ".err"), errors="replace") as f:
+                    found += [f"{name}: {line.strip()}" for line in f if CRITICAL.search(line)]
+            except OSError:
+                pass
+        return found
+
+    def wait_exit(self, timeout=20.0):
+        return self.app.wait(timeout=timeout)
+
+    def close(self):
+        try:
+            for server in self.servers:
+                server.shutdown()
+                server.server_close()
+        finally:
+            self._end_processes()
+        self.criticals = self._read_criticals()
         if os.environ.get("QUORVEL_E2E_KEEP"):
             print("kept", self.home)
         else:
@@ -496,7 +527,9 @@ class Session:
 
 
 class SessionTest(unittest.TestCase):
-    """A test case with a fresh session; the application's logs are printed when a test fails."""
+    """A test case with a fresh session; the application's logs are printed when a test fails.
+    A test fails when the application printed a GLib, GTK or GDK critical, unless it provokes
+    that critical on purpose and says so with allow_criticals()."""
 
     window_manager = True
     session_bus = False
@@ -505,10 +538,25 @@ class SessionTest(unittest.TestCase):
     fixture_at_start = True
 
     def setUp(self):
+        self._allowed_criticals = []
         self.session = Session(window_manager=self.window_manager, fixture=self.fixture_at_start,
                                session_bus=self.session_bus, wayland=self.wayland)
+        # Cleanups run last first: the criticals are looked at once the session has ended.
+        self.addCleanup(self._fail_on_criticals)
         self.addCleanup(self.session.close)
         self.addCleanup(self._print_logs_on_failure)
+
+    def allow_criticals(self, pattern, reason):
+        """Lets the application print criticals matching the regular expression `pattern`, for a
+        test that provokes them on purpose; `reason` says why they are expected."""
+        self.assertTrue(reason)
+        self._allowed_criticals.append(re.compile(pattern))
+
+    def _fail_on_criticals(self):
+        unexpected = [line for line in self.session.criticals
+                      if not any(allowed.search(line) for allowed in self._allowed_criticals)]
+        if unexpected:
+            self.fail("the application printed GLib criticals:\n" + "\n".join(unexpected))
 
     def _print_logs_on_failure(self):
         outcome = getattr(self, "_outcome", None)

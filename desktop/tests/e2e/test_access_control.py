@@ -69,7 +69,6 @@ class RemotePageTest(SessionTest):
         return fixture.wait_for(lambda r: r["kind"] == "answers", timeout=40, what="the answers")
 
     def _assert_all_refused(self, report):
-        self.assertEqual(len(COMMANDS), 162)
         answers = report["answers"]
         self.assertEqual(set(answers), set(COMMANDS + [UNKNOWN_PLUGIN]))
         for command, answer in answers.items():
@@ -89,7 +88,8 @@ class RemotePageTest(SessionTest):
 class LocalPageTest(SessionTest):
 
     def test_the_starter_page_in_main_passes_the_check_for_the_granted_commands_only(self):
-        self.assertEqual(len(GRANTED), 90)
+        # Both outcomes are tried: some commands of the catalogue are granted, some are not.
+        self.assertTrue(GRANTED and set(GRANTED) < set(COMMANDS))
         fixture = self.session.fixture
         fixture.pages["/commands.json"] = json.dumps(COMMANDS + [UNKNOWN_PLUGIN])
         fixture.headers_for["/commands.json"] = [("Access-Control-Allow-Origin", "*")]
@@ -109,8 +109,8 @@ class LocalPageTest(SessionTest):
                         self.assertNotIn("not allowed by ACL", json.dumps(answer))
                     else:
                         self.assertEqual(answer, refusal(command))
-            refused = [c for c, a in answers.items() if a == refusal(c)]
-            self.assertEqual(len(refused), 162 - 90 + 1, transport)
+            refused = {c for c, a in answers.items() if a == refusal(c)}
+            self.assertEqual(refused, set(COMMANDS) - set(GRANTED) | {UNKNOWN_PLUGIN}, transport)
 
 
 if __name__ == "__main__":

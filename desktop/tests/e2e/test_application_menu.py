@@ -125,10 +125,25 @@ class MenuSessionTest(SessionTest):
         fixture.wait_for(lambda r: len([r for r in fixture.reports_of("resized") if r["height"] < 820]) > shown_before,
                          what="the menu bar shown")
         # GTK opens a menu asynchronously; a key sent before it has grabbed the keyboard goes to the
-        # page instead, so each key waits a little, generously for a loaded machine.
+        # page instead. So after each key that opens a menu the next waits for that menu's window
+        # (GTK maps it and grabs the keyboard in one go); the other keys go to the open menu.
         for key in ("F10", *keys):
-            time.sleep(0.6)
+            before = self.shown_menus()
             self.keys(key)
+            if key in ("F10", "Left", "Right"):
+                deadline = time.monotonic() + 20
+                while not self.shown_menus() - before:
+                    self.assertLess(time.monotonic(), deadline, f"no menu opened after {key}")
+                    time.sleep(0.05)
+
+    def shown_menus(self):
+        """The application's menus on the screen: its visible windows of the popup-menu type."""
+        found = set()
+        windows = self.session.x("xdotool", "search", "--onlyvisible", "--pid", str(self.session.app.pid), check=False)
+        for window in windows.split():
+            if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in self.session.x("xprop", "-id", window, "_NET_WM_WINDOW_TYPE", check=False):
+                found.add(window)
+        return found
 
     def wait_key(self, key, **expected):
         """Waits for the page's keyup of `key` (the key has then been through the page and the

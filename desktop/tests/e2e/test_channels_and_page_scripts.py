@@ -472,19 +472,23 @@ class PageInputTest(SessionTest):
         fixture.wait_for(lambda r: r["kind"] == "mousedown" and r["target"] == "off", what="the press on the region switched off")
         time.sleep(0.6)
         self._click(100, 50, "--repeat", "2", "--delay", "80")
-        time.sleep(1)
 
         def refusal(command):
             return {"command": command, "channelId": None, "status": "error", "type": "application/json",
                     "body": json.dumps("Command %s not allowed by ACL" % command)}
-        self.assertEqual(self._state()["ipc"], [
+        deadline = time.monotonic() + 20
+        state = self._state()
+        while len(state["ipc"]) < 3 and time.monotonic() < deadline:
+            state = self._state()
+        self.assertEqual(state["ipc"], [
             refusal("plugin:window|start_dragging"),
             refusal("plugin:window|start_dragging"),
             refusal("plugin:window|internal_toggle_maximize"),
         ])
-        # The region's presses stop at the drag script; the others reach the page.
-        pressed = [(r["target"], r["detail"]) for r in fixture.reports_of("mousedown")]
-        self.assertEqual(pressed, [("plain", 1), ("off", 1)])
+        # The region's presses stop at the drag script; the others reach the page. Reports arrive
+        # on the fixture's threads in any order.
+        pressed = sorted((r["target"], r["detail"]) for r in fixture.reports_of("mousedown"))
+        self.assertEqual(pressed, [("off", 1), ("plain", 1)])
         # Refused: the window neither moved nor was maximized.
         self.assertEqual(self.session.window_geometry(self.window), before)
         self.assertNotIn("MAXIMIZED", self.session.x("xprop", "-id", self.window, "_NET_WM_STATE", check=False))
@@ -495,9 +499,12 @@ class PageInputTest(SessionTest):
         fixture.wait_for(lambda r: r["kind"] == "mousedown", what="the press that focuses the page")
         for key in ("ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+0"):
             self.session.x("xdotool", "key", key)
-        fixture.wait_for(lambda r: r["kind"] == "keydown" and r["key"] == "0", what="the last key")
-        keys = [(r["key"], r["ctrl"]) for r in fixture.reports_of("keydown") if r["key"] not in ("Control", "Shift")]
-        self.assertEqual(keys, [("+", True), ("=", True), ("-", True), ("0", True)])
+
+        # Reports arrive on the fixture's threads in any order: all four are waited for.
+        def typed():
+            return sorted((r["key"], r["ctrl"]) for r in fixture.reports_of("keydown") if r["key"] not in ("Control", "Shift"))
+        fixture.wait_for(lambda r: len(typed()) >= 4, what="the four keys")
+        self.assertEqual(typed(), sorted([("+", True), ("=", True), ("-", True), ("0", True)]))
 
         time.sleep(0.5)
         state = self._state()

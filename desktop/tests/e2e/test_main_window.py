@@ -30,11 +30,13 @@ class MainWindowTest(SessionTest):
         self.assertEqual(self.session.content_origin(window), ((SCREEN[0] - 1330) // 2, (SCREEN[1] - 820) // 2))
 
         self.session.x("xdotool", "windowsize", window, "400", "300")
-        shrunk = self.session.fixture.wait_for(lambda r: r["kind"] == "resized")
-        time.sleep(0.5)
-        last = self.session.fixture.reports_of("resized")[-1]
-        self.assertEqual((last["innerWidth"], last["innerHeight"]), (900, 560))
-        self.assertGreaterEqual(shrunk["innerWidth"], 900)
+        # The window stops at its minimum; reports arrive on the fixture's threads in any order,
+        # so none may be smaller.
+        self.session.fixture.wait_for(lambda r: r["kind"] == "resized" and (r["innerWidth"], r["innerHeight"]) == (900, 560),
+                                      what="the page at the window's minimum size")
+        for resized in self.session.fixture.reports_of("resized"):
+            self.assertGreaterEqual(resized["innerWidth"], 900, resized)
+            self.assertGreaterEqual(resized["innerHeight"], 560, resized)
 
 
     def test_cookies_and_local_storage_survive_a_restart(self):
@@ -69,7 +71,9 @@ addEventListener('load', () => {
         window = self.session.main_window()
         # Give the engine a moment to hand the page's writes to its storage process.
         time.sleep(1.0)
-        self.session.x("xdotool", "windowclose", window)
+        # The window manager's close request (_NET_CLOSE_WINDOW, then WM_DELETE_WINDOW), as its
+        # close button sends it; the application ends itself.
+        self.session.x("wmctrl", "-i", "-c", window)
         self.assertEqual(self.session.wait_exit(), 0)
 
     def test_command_line_arguments_change_nothing(self):

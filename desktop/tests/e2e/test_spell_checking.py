@@ -2,6 +2,7 @@
 mark (a red wavy underline) in the languages of the desktop's locale, with US English when the
 locale has no dictionary."""
 
+import glob
 import os
 import time
 
@@ -29,6 +30,25 @@ addEventListener('load', () => { document.querySelector('input').focus(); report
 """ % "\n".join(
     f"<input id='{name}' style='top:{40 + 110 * i}px; border-color: rgb{colour}'{attributes}>"
     for i, (name, _, colour, attributes) in enumerate(FIELDS)))
+
+
+# Where the engine's spell checker (Enchant with Hunspell) finds dictionaries, by language tag.
+DICTIONARY_DIRECTORIES = ("/usr/share/hunspell", "/usr/share/myspell", "/usr/share/myspell/dicts")
+
+
+def has_dictionary(language):
+    """Whether a dictionary for `language` ("de_DE") or its bare language ("de") is installed."""
+    bare = language.split("_")[0]
+    return any(glob.glob(os.path.join(directory, name + ".dic"))
+               for directory in DICTIONARY_DIRECTORIES for name in (language, bare, bare + "_*"))
+
+
+def locale_without_dictionary():
+    """A real locale of a language for which no dictionary is installed here."""
+    for language in ("de_DE", "fr_FR", "nl_NL", "fi_FI", "is_IS", "ga_IE"):
+        if not has_dictionary(language):
+            return language + ".UTF-8"
+    return None
 
 
 def is_mark(pixel):
@@ -98,7 +118,10 @@ class SpellCheckingTest(SessionTest):
         self.assertEqual(self.marked_fields(), {"us", "misspelled"})
 
     def test_locale_without_a_dictionary_falls_back_to_us_english(self):
-        self.type_words("de_DE.UTF-8")
+        # Whichever dictionaries this machine has: the first candidate without one.
+        lang = locale_without_dictionary()
+        self.assertIsNotNone(lang, "every candidate locale has a dictionary installed")
+        self.type_words(lang)
         self.assertEqual(self.marked_fields(), {"british", "misspelled"})
 
     def test_c_locale_checks_in_us_english(self):

@@ -278,15 +278,32 @@ class DragEventsTest(EventsSessionTest):
         return x + width // 2, y + height // 2
 
     def drag(self, points):
-        """Presses the button at the first point, moves through the others and releases it."""
-        self.session.x("xdotool", "mousemove", *map(str, points[0]))
+        """Presses the button at the first point, moves through the others and releases it. A
+        point may come with a condition, (point, condition), polled before the next move (or the
+        release): what the page must have heard with the pointer there. Where nothing shows
+        (pressing on the source, the first move that starts the drag there) the pointer rests a
+        moment, as a hand's would."""
+        steps = [point if len(point) == 2 and callable(point[1]) else (point, None) for point in points]
+        self.session.x("xdotool", "mousemove", *map(str, steps[0][0]))
         time.sleep(0.3)
         self.session.x("xdotool", "mousedown", "1")
-        for point in points[1:]:
-            time.sleep(0.3)
+        for point, condition in steps[1:]:
             self.session.x("xdotool", "mousemove", *map(str, point))
-        time.sleep(0.5)
+            if condition is None:
+                time.sleep(0.3)
+                continue
+            deadline = time.monotonic() + 20
+            while not condition():
+                self.assertLess(time.monotonic(), deadline, f"nothing heard with the pointer at {point}: "
+                                                            f"{self.heard_so_far()}")
+                time.sleep(0.05)
         self.session.x("xdotool", "mouseup", "1")
+
+    def over_the_page_at(self, x, y):
+        """A drag condition: the page has heard the drag enter or move over it at (x, y) of the
+        web view."""
+        return lambda: any(abs(r["payload"]["position"]["x"] - x) <= 2 and abs(r["payload"]["position"]["y"] - y) <= 2
+                           for r in self.heard_so_far("drag-enter") + self.heard_so_far("drag-over"))
 
     def test_files_dragged_over_the_window_become_drag_events_for_listeners_labelled_main(self):
         files = [os.path.join(self.session.home, name) for name in ("a file.txt", "ü.txt")]
@@ -304,7 +321,8 @@ class DragEventsTest(EventsSessionTest):
 
         # Into the page and dropped: entered, moved over, dropped with the paths and the position
         # in the web view.
-        self.drag([start, (start[0] + 20, start[1] + 20), (left + 300, top + 200), (left + 600, top + 400)])
+        self.drag([start, (start[0] + 20, start[1] + 20), ((left + 300, top + 200), self.over_the_page_at(300, 200)),
+                   ((left + 600, top + 400), self.over_the_page_at(600, 400))])
         dropped = self.heard("drag-drop")["payload"]
         self.assertEqual(dropped["paths"], files)
         self.assertAlmostEqual(dropped["position"]["x"], 600, delta=2)
@@ -317,7 +335,9 @@ class DragEventsTest(EventsSessionTest):
         self.assertEqual(self.heard_so_far("drag-leave"), [])
 
         # Into the page and out again: left, with nothing dropped.
-        self.drag([start, (start[0] + 20, start[1] + 20), (left + 300, top + 300), (left + 400, top + 350), start])
+        self.drag([start, (start[0] + 20, start[1] + 20), ((left + 300, top + 300), self.over_the_page_at(300, 300)),
+                   ((left + 400, top + 350), self.over_the_page_at(400, 350)),
+                   (start, lambda: self.heard_so_far("drag-leave"))])
         self.assertIsNone(self.heard("drag-leave")["payload"])
         self.settle()
         self.assertEqual(len(self.heard_so_far("drag-leave")), 1)

@@ -17,7 +17,7 @@ TEST(WindowDescriptionTest, LeftOutFieldsTakeTheDefaults)
     EXPECT_EQ(description.height, 600);
     ASSERT_TRUE(std::holds_alternative<AppPath>(description.url));
     EXPECT_EQ(std::get<AppPath>(description.url).path, "index.html");
-    EXPECT_EQ(description.title.size(), 9u);
+    EXPECT_EQ(description.title, "Skiff App");
     EXPECT_EQ(description.titleBarStyle, TitleBarStyle::Visible);
     EXPECT_FALSE(description.center);
     EXPECT_FALSE(description.minWidth);
@@ -45,7 +45,7 @@ TEST(WindowDescriptionTest, MainWindowDiffersFromTheDefaultInTenFields)
     EXPECT_TRUE(main->hiddenTitle);
     EXPECT_EQ(main->backgroundColor, (Color { 14, 13, 18, 255 }));
 
-    // Every other field keeps its default: blank out the ten and compare the rest field by field.
+    // Every other field keeps its default: blank out the ten and compare the whole records.
     WindowDescription rest = *main;
     rest.url = defaults.url;
     rest.center = defaults.center;
@@ -57,20 +57,7 @@ TEST(WindowDescriptionTest, MainWindowDiffersFromTheDefaultInTenFields)
     rest.titleBarStyle = defaults.titleBarStyle;
     rest.hiddenTitle = defaults.hiddenTitle;
     rest.backgroundColor = defaults.backgroundColor;
-    EXPECT_EQ(rest.label, defaults.label);
-    EXPECT_EQ(rest.maxWidth, defaults.maxWidth);
-    EXPECT_EQ(rest.x, defaults.x);
-    EXPECT_EQ(rest.userAgent, defaults.userAgent);
-    EXPECT_EQ(rest.incognito, defaults.incognito);
-    EXPECT_EQ(rest.zoomHotkeysEnabled, defaults.zoomHotkeysEnabled);
-    EXPECT_EQ(rest.devtools, defaults.devtools);
-    EXPECT_EQ(rest.theme, defaults.theme);
-    EXPECT_EQ(rest.decorations, defaults.decorations);
-    EXPECT_EQ(rest.visible, defaults.visible);
-    EXPECT_EQ(rest.fullscreen, defaults.fullscreen);
-    EXPECT_EQ(rest.tabbingIdentifier, defaults.tabbingIdentifier);
-    EXPECT_EQ(rest.trafficLightPosition, defaults.trafficLightPosition);
-    EXPECT_EQ(rest.javascriptDisabled, defaults.javascriptDisabled);
+    EXPECT_TRUE(rest == defaults);
 }
 
 TEST(ConfigurationRecordTest, HoldsTheBuiltInIdentityAndSections)

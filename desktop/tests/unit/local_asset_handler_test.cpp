@@ -217,7 +217,9 @@ TEST(LocalAssetHandlerTest, PagesUnderAPolicyGetNoncesHashesAndTheHeader)
     // Only HTML pages are rewritten and get a policy.
     auto const js = get(handler, "quorvel://localhost/main.js");
     EXPECT_EQ(text(js.body), "__QUORVEL_SCRIPT_NONCE__");
-    EXPECT_EQ(js.headers.size(), 3u);
+    EXPECT_FALSE(findHeader(js.headers, "Content-Security-Policy"));
+    EXPECT_EQ(findHeader(js.headers, "X-Frame-Options"), "DENY");
+    EXPECT_EQ(findHeader(js.headers, "Access-Control-Allow-Origin"), kChatOrigin);
 }
 
 TEST(LocalAssetHandlerTest, WindowOriginComesFromTheWindowsAddress)

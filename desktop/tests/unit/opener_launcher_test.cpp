@@ -1,6 +1,8 @@
 #include "plugins/opener/child_process.h"
 #include "plugins/opener/launcher.h"
 
+#include "tests/unit/temporary_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -19,20 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        std::string templ = (fs::temp_directory_path() / "quorvel-launcher-XXXXXX").string();
-        m_path = fs::canonical(::mkdtemp(templ.data()));
-    }
-    ~TemporaryDirectory() { fs::remove_all(m_path); }
-    fs::path const& path() const { return m_path; }
-    std::string operator/(std::string_view name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
+using test::TemporaryDirectory;
 
 std::string readFile(fs::path const& path)
 {

@@ -1,5 +1,7 @@
 #include "plugins/opener/reveal.h"
 
+#include "tests/unit/temporary_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,20 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        std::string templ = (fs::temp_directory_path() / "quorvel-reveal-XXXXXX").string();
-        m_path = fs::canonical(::mkdtemp(templ.data()));
-    }
-    ~TemporaryDirectory() { fs::remove_all(m_path); }
-    fs::path const& path() const { return m_path; }
-    std::string operator/(std::string_view name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
+using test::TemporaryDirectory;
 
 TEST(OpenerRevealTest, PathsAreMadeCanonicalInOrder)
 {

@@ -2,6 +2,8 @@
 #include "plugins/opener/opener_scope.h"
 #include "plugins/opener/scope_entry.h"
 
+#include "tests/unit/temporary_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -242,20 +244,7 @@ TEST(OpenerScopeTest, PathEntriesResolveTheirBaseDirectoryWhenRead)
     }
 }
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        std::string templ = (std::filesystem::temp_directory_path() / "quorvel-opener-XXXXXX").string();
-        m_path = std::filesystem::canonical(::mkdtemp(templ.data()));
-    }
-    ~TemporaryDirectory() { std::filesystem::remove_all(m_path); }
-    std::filesystem::path const& path() const { return m_path; }
-    std::string operator/(std::string_view name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+using test::TemporaryDirectory;
 
 TEST(OpenerScopeTest, PathScopeRules)
 {

@@ -11,7 +11,6 @@ TEST(PageScripts, WindowIpcObjectIsTheExactText)
     std::string const expected = "Object.defineProperty(window, 'ipc', {\n"
                                  "  value: Object.freeze({postMessage: function(s) {window.webkit.messageHandlers.ipc.postMessage(s);}})\n"
                                  "});";
-    EXPECT_EQ(expected.size(), 145u);
     EXPECT_EQ(ipcObjectScript(), expected);
 }
 

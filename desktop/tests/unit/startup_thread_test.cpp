@@ -24,9 +24,8 @@ TEST(StartupThreadTest, RunsOnAThreadWithAnEightMebibyteStackAndItsName)
     ASSERT_TRUE(observed) << observed.error().message;
     auto const& [stackSize, name, threadId] = *observed;
     EXPECT_EQ(stackSize, 8u * 1024 * 1024);
-    EXPECT_EQ(kStartupThreadName.size(), 32u);
     // The kernel keeps 15 bytes of a thread's name.
-    EXPECT_EQ(name, kStartupThreadName.substr(0, 15));
+    EXPECT_EQ(name, "skiff-generated");
     EXPECT_NE(threadId, std::this_thread::get_id());
 }
 

@@ -66,13 +66,25 @@ TEST(UrlPatternTest, RefusesWhatItWouldMatchTooWidely)
     }
 }
 
+// The work is counted in positions looked at: each part of the pattern passes over the address
+// once, so it grows with the address's length and no faster.
 TEST(UrlPatternTest, LongPathsWithManyWildcardsStayLinear)
 {
     auto pattern = UrlPattern::parse("https://example.org/*a*a*a*a*a*a*a*a*a*b");
     ASSERT_TRUE(pattern);
-    auto url = Url::parse("https://example.org/" + std::string(20000, 'a'));
-    ASSERT_TRUE(url);
-    EXPECT_FALSE(pattern->matches(*url));
+    auto stepsFor = [&](std::size_t length, bool match) {
+        auto url = Url::parse("https://example.org/" + std::string(length, 'a') + (match ? "b" : ""));
+        EXPECT_TRUE(url);
+        std::size_t steps = 0;
+        EXPECT_EQ(pattern->matches(*url, steps), match) << length;
+        EXPECT_LE(steps, 2 * pattern->text().size() * (url->serialized().size() + 1)) << length;
+        return steps;
+    };
+    std::size_t const shortSteps = stepsFor(10000, false);
+    std::size_t const longSteps = stepsFor(20000, false);
+    EXPECT_GT(shortSteps, 10000u);
+    EXPECT_LE(longSteps, 2 * shortSteps + 2 * pattern->text().size());
+    stepsFor(20000, true);
 }
 
 // Random path patterns checked against the regular expressions the URL Pattern standard compiles
@@ -109,14 +121,25 @@ TEST(UrlPatternTest, ArbitraryTextParsesOrFailsWithoutHarm)
     std::mt19937 random(13);
     auto url = Url::parse("https://a.example.org:8443/x/y");
     ASSERT_TRUE(url);
+    int parsed = 0;
     for (int i = 0; i < 5000; ++i) {
         std::string text = i % 2 ? "https://" : "";
         for (auto n = random() % 24; n > 0; --n)
             text += "*:/\\[]@?#{}()+.ax9"[random() % 18];
         auto pattern = UrlPattern::parse(text);
-        if (pattern)
-            pattern->matches(*url);
+        if (!pattern) {
+            EXPECT_TRUE(pattern.error().message.starts_with("URL pattern `" + text + "` ")) << pattern.error().message;
+            continue;
+        }
+        ++parsed;
+        EXPECT_EQ(pattern->text(), text);
+        EXPECT_GT(text.find("://"), 0u) << text;
+        EXPECT_NE(text.find("://"), std::string::npos) << text;
+        std::size_t steps = 0;
+        pattern->matches(*url, steps);
+        EXPECT_LE(steps, 2 * (text.size() + 1) * (url->serialized().size() + 1)) << text;
     }
+    EXPECT_GT(parsed, 0) << "no generated text reached the matcher";
 }
 
 }
