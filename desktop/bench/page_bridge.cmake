@@ -22,3 +22,26 @@ if(TARGET quorvel-e2e)
     USES_TERMINAL
     COMMENT "Benchmarking channels")
 endif()
+
+# The bridge soak: a page of the starter page's build drives a long mix of invocations over both
+# transports with reloads between segments, and checks every answer (bench_bridge_soak.py).
+if(TARGET quorvel-e2e)
+  add_executable(quorvel-bench-bridge-soak bridge_soak_main.cpp)
+  quorvel_embed_scripts(quorvel-bench-bridge-soak NAMESPACE quorvel::bench FUNCTION soakScript HEADER bench/bridge_soak_script.h
+    SCRIPTS bridge_soak.js)
+  target_compile_definitions(quorvel-bench-bridge-soak PRIVATE QUORVEL_BENCH_FIXTURE_PORT=${QUORVEL_E2E_PORT})
+  target_link_libraries(quorvel-bench-bridge-soak PRIVATE quorvel_app)
+  quorvel_link_chat_url(quorvel-bench-bridge-soak "quorvel://localhost/index.html")
+  add_custom_target(bench-bridge-soak
+    COMMAND ${BENCH_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/bench_bridge_soak.py
+      --app $<TARGET_FILE:quorvel-bench-bridge-soak> --port ${QUORVEL_E2E_PORT}
+    DEPENDS quorvel-bench-bridge-soak
+    USES_TERMINAL
+    COMMENT "Soaking the page bridge")
+  add_custom_target(bench-bridge-soak-short
+    COMMAND ${BENCH_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/bench_bridge_soak.py --short
+      --app $<TARGET_FILE:quorvel-bench-bridge-soak> --port ${QUORVEL_E2E_PORT}
+    DEPENDS quorvel-bench-bridge-soak
+    USES_TERMINAL
+    COMMENT "Soaking the page bridge (short)")
+endif()

@@ -44,6 +44,9 @@ public:
     bridge::PluginHost& host() { return m_host; }
     EventHub& events() { return m_events; }
     WindowRegistry& windows() { return m_windows; }
+    // The channel payloads waiting for their pages to fetch them. Not reachable from any page;
+    // builds that watch the store read its counts through it.
+    bridge::PendingChannelStore const& pendingChannels() const { return m_channels->store(); }
 
     // Sets up every plugin in registration order, then the application's own commands, and
     // checks every registered plugin command against the permission catalogue. Main thread,

@@ -31,6 +31,8 @@ public:
 
     // Set once the plugin is set up.
     std::shared_ptr<ChannelOpener const> opener() const { return m_opener; }
+    // The payloads waiting to be fetched, for builds that watch the store (the bridge soak).
+    PendingChannelStore const& store() const { return *m_store; }
 
 private:
     class WebViewsGone;
