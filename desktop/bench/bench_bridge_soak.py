@@ -45,7 +45,10 @@ def segment_problems(report, plan):
     """What is wrong in one segment's report, as sentences."""
     problems = []
     number = report["number"]
-    for field in ("lost", "wrong", "doubled", "lateSettled", "strayEvents", "eventsAwaited", "consoleErrors"):
+    # Answers owed to earlier pages have all arrived before a segment's first call (the page waits
+    # for the native side to owe none), so an answer for no call of the page after that is doubled
+    # too, for a call whose identifiers the page does not know (a channel message's fetch).
+    for field in ("lost", "wrong", "doubled", "strayAnswers", "lateSettled", "strayEvents", "eventsAwaited", "consoleErrors"):
         if report[field]:
             problems.append("segment %d: %s = %d" % (number, field, report[field]))
     if report["calls"] != plan["calls"]:

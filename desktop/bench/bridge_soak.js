@@ -223,7 +223,16 @@
     return [before, last];
   }
 
-  function makeSegment(number, plan) {
+  // invoke(), with the call's callback identifiers counted as consumed once it has settled.
+  function invokeTracked(cmd, payload) {
+    const answer = bridge.invoke(cmd, payload);
+    const ids = newestCallbacks();
+    const consume = () => ids.forEach((id) => seen.consumed.add(id));
+    answer.then(consume, consume);
+    return answer;
+  }
+
+  function makeSegment(number) {
     return { number: number, calls: 0, lost: 0, wrong: 0, lateSettled: 0, samples: [] };
   }
 
@@ -234,15 +243,13 @@
 
   async function runCall(segment, number, transport, plan) {
     const call = makeCall(number, transport, plan);
-    const answer = bridge.invoke(call.cmd, call.payload).then((value) => ({ ok: value }), (failure) => ({ error: failure }));
-    const ids = newestCallbacks();
+    const answer = invokeTracked(call.cmd, call.payload).then((value) => ({ ok: value }), (failure) => ({ error: failure }));
     const outcome = await settleWithin(answer, plan.callTimeoutMs);
     if (outcome === TIMED_OUT) {
       note(segment, 'lost', number, call.cmd, 'no answer');
       answer.then(() => segment.lateSettled++);
       return;
     }
-    ids.forEach((id) => seen.consumed.add(id));
     const mismatch = call.check(outcome);
     if (mismatch) note(segment, 'wrong', number, call.cmd, mismatch);
     if (call.after) {
@@ -269,7 +276,7 @@
   // Answers owed to the page before this one have been sent once the native side owes none.
   async function lateAnswersSent(plan) {
     for (let attempt = 0; attempt < 500; attempt++) {
-      const status = await bridge.invoke('soak_status');
+      const status = await invokeTracked('soak_status');
       if (status.answersOwed === 0) return true;
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
@@ -277,11 +284,11 @@
   }
 
   async function run(number, plan) {
-    const segment = makeSegment(number, plan);
+    const segment = makeSegment(number);
     const lateSent = await lateAnswersSent(plan);
     const strayBefore = seen.stray;
     const handler = bridge.transformCallback(onEvent);
-    await bridge.invoke('plugin:event|listen', { event: 'soak', target: { kind: 'Any' }, handler: handler });
+    await invokeTracked('plugin:event|listen', { event: 'soak', target: { kind: 'Any' }, handler: handler });
 
     const first = number * plan.calls;
     const middle = first + Math.floor(plan.calls / 2);
@@ -291,7 +298,7 @@
     blockScheme = true;
     await runCalls(segment, middle, first + plan.calls, 'fallback', plan);
     const fallbackFetchAttempts = seen.ipcFetches - callsBeforeScheme - schemeFetches;
-    const status = await bridge.invoke('soak_status');
+    const status = await invokeTracked('soak_status');
 
     await send('segment', {
       number: number,
