@@ -274,7 +274,7 @@
   }
 
   // Answers owed to the page before this one have been sent once the native side owes none.
-  async function lateAnswersSent(plan) {
+  async function lateAnswersSent() {
     for (let attempt = 0; attempt < 500; attempt++) {
       const status = await invokeTracked('soak_status');
       if (status.answersOwed === 0) return true;
@@ -285,7 +285,7 @@
 
   async function run(number, plan) {
     const segment = makeSegment(number);
-    const lateSent = await lateAnswersSent(plan);
+    const lateSent = await lateAnswersSent();
     const strayBefore = seen.stray;
     const handler = bridge.transformCallback(onEvent);
     await invokeTracked('plugin:event|listen', { event: 'soak', target: { kind: 'Any' }, handler: handler });
