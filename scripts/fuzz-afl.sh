@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Coverage-guided fuzzing of the fuzz targets (desktop/fuzz) with afl-fuzz, one target at a time.
+#
+#   scripts/fuzz-afl.sh [seconds] [target…]
+#
+# Configures (once) and builds the instrumented targets in build-afl (QUORVEL_AFL_BUILD_DIR), then
+# runs each named target (all by default) from its seeds for `seconds` (60 by default), or until
+# QUORVEL_AFL_EXECS executions when that is set. Prints each run's figures and exits non-zero when
+# any run saved a crash or a hang, naming the files that reproduce them
+# (<target>_afl <file> replays one). Installs nothing: afl++ comes from scripts/install-deps.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUORVEL_AFL_BUILD_DIR:-$root/build-afl}
+out=$build/afl
+seconds=${1:-60}
+[ "$#" -gt 0 ] && shift
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ]; then
+  mapfile -t targets < <(sed -n 's/^quorvel_fuzz_target(\([a-z_]*\) .*/\1/p' "$root/desktop/fuzz/CMakeLists.txt")
+fi
+
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root/desktop" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ_AFL=ON \
+    -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]/%/_afl}"
+
+limit=(-V "$seconds")
+if [ -n "${QUORVEL_AFL_EXECS:-}" ]; then limit=(-E "$QUORVEL_AFL_EXECS"); fi
+
+# afl-fuzz checks the machine's setup (CPU frequency scaling, where core dumps go) and binds to a
+# free core; on a shared or containerised machine neither can be changed, and nothing depends on them.
+export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
+# A GLib precondition that fails (a critical) is a finding like any other.
+export G_DEBUG=fatal-criticals
+
+stat() { sed -n "s/^$1 *: *//p" "$2"; }
+
+failed=0
+printf '%-26s %12s %10s %8s %12s\n' target execs_done execs/s corpus edges
+for target in "${targets[@]}"; do
+  binary=$build/fuzz/${target}_afl
+  dir=$out/$target
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "$binary" --write-seeds "$dir/seeds"
+  if ! afl-fuzz "${limit[@]}" -t "${QUORVEL_AFL_TIMEOUT_MS:-1000}" -i "$dir/seeds" -o "$dir/findings" -- "$binary" \
+    >"$dir/afl-fuzz.log" 2>&1; then
+    echo "$target: afl-fuzz failed (log: $dir/afl-fuzz.log)"
+    tail -n 20 "$dir/afl-fuzz.log"
+    failed=1
+    continue
+  fi
+  stats=$dir/findings/default/fuzzer_stats
+  printf '%-26s %12s %10s %8s %12s\n' "$target" "$(stat execs_done "$stats")" "$(stat execs_per_sec "$stats")" \
+    "$(stat corpus_count "$stats")" "$(stat edges_found "$stats") ($(stat bitmap_cvg "$stats"))"
+  for kind in crashes hangs; do
+    for file in "$dir/findings/default/$kind"/id:*; do
+      [ -e "$file" ] || continue
+      echo "$target: $kind: $file"
+      failed=1
+    done
+  done
+done
+exit "$failed"
