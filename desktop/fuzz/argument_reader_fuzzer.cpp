@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     accepted += readAs<std::optional<std::string>>(reader, key);
     accepted += readAs<std::optional<std::uint32_t>>(reader, key);
     accepted += readAs<std::vector<std::string>>(reader, key);
-    accepted += readAs<std::vector<std::optional<double>>>(reader, key);
+    accepted += readAs<std::vector<std::vector<double>>>(reader, key);
     accepted += readAs<quorvel::Bytes>(reader, key);
     accepted += readAs<quorvel::bridge::JsonObject>(reader, key);
     accepted += readAs<nlohmann::json>(reader, key);
