@@ -39,8 +39,8 @@ inline std::string joinFields(std::vector<std::string> const& parts)
 }
 
 // Each target defines the inputs its generated stream starts from: inputs it reads successfully
-// (and a few near misses), so that mutations reach past the first checks. A fuzzing engine takes
-// its corpus from elsewhere and leaves this unused.
+// (and a few near misses), so that mutations reach past the first checks. afl-fuzz starts from
+// the same inputs, written out as files (writeSeeds).
 std::vector<std::string> seeds();
 
 // Writes the seeds into `directory` as files 000, 001, …, the corpus a fuzzing engine starts
