@@ -9,9 +9,11 @@
 #include "plugins/app/app_plugin.h"
 #include "plugins/event/event_plugin.h"
 #include "plugins/image/image_plugin.h"
+#include "plugins/menu/menu_plugin.h"
 #include "plugins/opener/opener_plugin.h"
 #include "plugins/path/path_plugin.h"
 #include "plugins/resources/resources_plugin.h"
+#include "plugins/tray/tray_plugin.h"
 #include "plugins/webview/webview_plugin.h"
 #include "plugins/window/window_plugin.h"
 #include "shell/application_builder.h"
@@ -73,6 +75,9 @@ void runWith(TestBuildSettings const& settings, std::function<void(shell::Applic
     auto resources = std::make_shared<bridge::ResourceTable>();
     builder.plugin(std::make_shared<plugins::image::ImagePlugin>(resources));
     builder.plugin(std::make_shared<plugins::resources::ResourcesPlugin>(resources));
+    builder.plugin(std::make_shared<plugins::menu::MenuPlugin>(resources));
+    // Tray icons are resources too, and show menus of the menu plugin.
+    builder.plugin(std::make_shared<plugins::tray::TrayPlugin>(resources));
     builder.applicationCommands(setUpApplicationCommands);
     configure(builder);
     auto context = createContextOnStartupThread(builtInAssetTable());

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "bridge/event.h"
+#include "bridge/menu/menu.h"
 #include "bridge/run_event.h"
 #include "bridge/web_view_identity.h"
 #include "bridge/window_event.h"
 #include "bridge/window_state.h"
 #include "core/main_thread_poster.h"
+#include "core/window_description.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,6 +48,12 @@ public:
     virtual void requestClose() = 0;
     // Destroys the window now, without asking anyone.
     virtual void destroy() = 0;
+    // Shows `menu` as the window's menu from now on, in place of the one it had; its custom
+    // items' activations reach the menu item listeners with this window's label.
+    virtual Result<void> setMenu(std::shared_ptr<Menu const>) { return fail("this window cannot show a menu"); }
+    // Pops `menu` up over the window's web view at `position` (logical pixels from its top-left
+    // corner) or at the pointer.
+    virtual Result<void> popUpMenu(std::shared_ptr<Menu const>, std::optional<LogicalPosition>) { return fail("this window cannot show a menu"); }
     // The window's geometry and state as the toolkit reports it now; fails when there is no
     // native window (or the host has no screen).
     virtual Result<WindowState> state() const { return fail("the window's state is not available"); }
@@ -98,6 +106,10 @@ public:
     virtual void addWindowEventListener(std::shared_ptr<WindowEventListener> listener) = 0;
     virtual void removeWindowEventListener(WindowEventListener const* listener) = 0;
 
+    // The running application's name as the system shows it ("Quorvel"); empty when it has none.
+    virtual std::string applicationName() const { return {}; }
+    // Main thread. A new copy of the application's default menu, with fresh identifiers.
+    virtual Menu defaultMenu() { return {}; }
     // Main thread. The application's run events (ready, exit requested, exit, reopen) reach
     // `listener` from now on, in the order listeners were added.
     virtual void addRunEventListener(std::shared_ptr<RunEventListener> listener) = 0;

@@ -4,6 +4,8 @@
 #include "core/media_type.h"
 #include "core/text_encoding.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -21,7 +23,9 @@ std::string normalizedPath(std::string_view requestPath)
 {
     if (requestPath.ends_with('/'))
         requestPath.remove_suffix(1);
-    std::string path = toValidUtf8(percentDecode(requestPath));
+    std::string path = percentDecode(requestPath);
+    if (!isValidUtf8(path))
+        path = toValidUtf8(path);
     if (path.empty())
         return kDefaultPage;
     if (path.starts_with('/'))
@@ -54,16 +58,12 @@ std::optional<FoundAsset> findWithFallbacks(AssetTable const& table, std::string
     return lookUp(table, assetKey(kDefaultPage));
 }
 
-std::vector<std::uint8_t> bytesOf(std::string const& text)
-{
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-}
-
 }
 
 std::string assetRequestPath(std::string_view uri)
 {
-    uri = uri.substr(0, uri.find_first_of("?#"));
+    // One pass over the address (find_first_of searches the set once per character).
+    uri = uri.substr(0, static_cast<std::size_t>(std::ranges::find_if(uri, [](char c) { return c == '?' || c == '#'; }) - uri.begin()));
     static std::string const prefix = std::string(kLocalAssetScheme) + "://localhost";
     if (!uri.starts_with(prefix))
         return {};
@@ -82,9 +82,10 @@ Result<AssetResponse> resolveAssetRequest(AssetTable const& table, std::string_v
         if (csp.policy) {
             std::string html = toValidUtf8(found->bytes);
             response.contentSecurityPolicy = composePagePolicy(*csp.policy, csp.disableModification, table.hashesFor(found->key), html, nonce);
-            found->bytes = bytesOf(html);
+            found->bytes.assign(html.begin(), html.end());
         } else if (!isValidUtf8(found->bytes)) {
-            found->bytes = bytesOf(toValidUtf8(found->bytes));
+            auto const text = toValidUtf8(found->bytes);
+            found->bytes.assign(text.begin(), text.end());
         }
     }
     response.mediaType = assetMediaType(path, found->bytes);

@@ -11,7 +11,7 @@ std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) c
     auto found = std::ranges::find(entries, key, &AssetEntry::key);
     if (found == entries.end())
         return std::nullopt;
-    auto bytes = brotliDecompress(found->compressed);
+    auto bytes = brotliDecompress(found->compressed, found->size);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);

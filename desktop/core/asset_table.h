@@ -8,10 +8,13 @@
 
 namespace quorvel {
 
-// One built-in web file: its path with a leading "/" and its Brotli-compressed bytes.
+// One built-in web file: its path with a leading "/", its Brotli-compressed bytes and, when
+// known, their decompressed size (0 otherwise), so that the file decompresses in one pass into
+// a buffer of the right size.
 struct AssetEntry {
     std::string_view key;
     std::span<std::uint8_t const> compressed;
+    std::size_t size = 0;
 };
 
 enum class CspHashKind { Script, Style };

@@ -39,6 +39,9 @@ inline std::unexpected<Error> fail(std::string message)
     if (!name)                                                           \
         return std::unexpected(std::move(name).error());                 \
     target = std::move(*name)
+// The empty branch and the `else` keep an `else` written after the macro with the `if` it
+// was written for.
 #define QUORVEL_CHECK_IMPL(expression, name)                            \
-    if (auto&& name = (expression); !name)                               \
-    return std::unexpected(std::move(name).error())
+    if (auto&& name = (expression); name) {                              \
+    } else                                                               \
+        return std::unexpected(std::move(name).error())

@@ -91,11 +91,13 @@ bool startsWithHtmlTag(std::span<std::uint8_t const> bytes)
 {
     auto const start = std::ranges::find_if_not(bytes, isHtmlWhiteSpace) - bytes.begin();
     auto const text = bytes.subspan(static_cast<std::size_t>(start));
+    if (text.empty() || text[0] != '<')
+        return false;
     for (auto tag : kHtmlTags) {
         if (text.size() <= tag.size())
             continue;
         bool const same = std::ranges::equal(text.first(tag.size()), tag, [](std::uint8_t byte, char wanted) {
-            return std::toupper(byte) == static_cast<unsigned char>(wanted);
+            return (byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte) == static_cast<unsigned char>(wanted);
         });
         if (same && (text[tag.size()] == ' ' || text[tag.size()] == '>'))
             return true;

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvel {
@@ -54,6 +55,8 @@ Lead leadOf(unsigned char byte)
 
 std::string percentDecode(std::string_view text)
 {
+    if (text.find('%') == std::string_view::npos)
+        return std::string(text);
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -92,18 +95,29 @@ char32_t decodeUtf8Sequence(std::string_view bytes, std::size_t at, std::size_t 
 
 bool isValidUtf8(std::string_view bytes)
 {
-    // Most pages are plain ASCII: eight bytes at a time without a high bit settle it quickly.
+    // Most text is plain ASCII with the odd other character: 32 bytes at a time without a high
+    // bit settle it quickly, and a block with one is read a sequence at a time.
+    constexpr std::size_t kBlock = 32;
     std::size_t at = 0;
-    for (std::uint64_t word; at + sizeof word <= bytes.size(); at += sizeof word) {
-        std::memcpy(&word, bytes.data() + at, sizeof word);
-        if (word & 0x8080808080808080u)
-            break;
-    }
     while (at < bytes.size()) {
-        auto const length = utf8SequenceLength(bytes, at);
-        if (length == 0)
-            return false;
-        at += length;
+        if (at + kBlock <= bytes.size()) {
+            std::uint64_t words[kBlock / sizeof(std::uint64_t)];
+            std::memcpy(words, bytes.data() + at, kBlock);
+            if (!((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u)) {
+                at += kBlock;
+                continue;
+            }
+        }
+        for (std::size_t const end = std::min(bytes.size(), at + kBlock); at < end;) {
+            if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+                ++at;
+                continue;
+            }
+            auto const length = utf8SequenceLength(bytes, at);
+            if (length == 0)
+                return false;
+            at += length;
+        }
     }
     return true;
 }

@@ -32,6 +32,7 @@ constexpr std::uint32_t kIconSize = 32;
 struct PackedFile {
     std::string key;
     Bytes compressed;
+    std::size_t size = 0;
     std::optional<std::string> scriptHash;
 };
 
@@ -91,6 +92,7 @@ std::vector<PackedFile> packDirectory(fs::path const& root)
         PackedFile file;
         file.key = "/" + entry.path().lexically_relative(root).generic_string();
         file.compressed = compress(content, entry.path());
+        file.size = content.size();
         if (isScript(entry.path()))
             file.scriptHash = sha256SourceExpression(content);
         files.push_back(std::move(file));
@@ -158,7 +160,7 @@ std::string render(std::vector<PackedFile> const& files, Bytes const& icon)
         out << "// " << files[i].key << "\nconstexpr std::uint8_t kAsset" << i << "[] = {\n    " << byteArray(files[i].compressed) << "\n};\n\n";
     out << "constexpr AssetEntry kEntries[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i)
-        out << "    { " << cppString(files[i].key) << ", kAsset" << i << " },\n";
+        out << "    { " << cppString(files[i].key) << ", kAsset" << i << ", " << files[i].size << " },\n";
     out << "};\n\n";
     // C++ has no empty arrays: without scripts the list is an empty span.
     std::string hashes;

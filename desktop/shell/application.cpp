@@ -72,6 +72,8 @@ Application::Application(Platform& platform, ApplicationContext context, InvokeK
     , m_plugins(std::move(plugins))
     , m_applicationCommands(std::move(applicationCommands))
 {
+    m_host.setMenuSource([&platform] { return platform.applicationName(); },
+        [this] { return buildDefaultMenu(m_platform, m_context.package); });
     m_plugins.insert(m_plugins.begin(), m_channels);
 }
 

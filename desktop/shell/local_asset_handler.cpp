@@ -33,6 +33,7 @@ SchemeResponse LocalAssetHandler::answer(SchemeRequest const& request) const
         return failure(resolved.error().message);
 
     SchemeResponse response { .status = 200, .headers = {}, .body = std::move(resolved->body) };
+    response.headers.reserve((m_extraHeaders ? m_extraHeaders->size() : 0) + 3);
     if (m_extraHeaders) {
         for (auto const& [name, value] : *m_extraHeaders)
             response.headers.emplace_back(name, value);

@@ -11,7 +11,7 @@
 #include "core/scheme_message.h"
 #include "core/window_description.h"
 #include "core/window_icon.h"
-#include "shell/menu/menu.h"
+#include "bridge/menu/menu.h"
 
 #include <cstdint>
 #include <functional>
@@ -198,6 +198,7 @@ public:
     virtual DragDisposition handleDrag(DragEvent const&) = 0;
 };
 
+using bridge::Menu;
 using bridge::PhysicalPosition;
 using bridge::PhysicalSize;
 
@@ -241,6 +242,12 @@ public:
     virtual NativeWebView& webView() = 0;
     // Destroys the window now, without asking the window client.
     virtual void close() = 0;
+    // Shows `menu` as this window's menu from now on, with its shortcuts, in place of the one it
+    // had. Chosen items without a standard action reach the window client.
+    virtual void setMenu(std::shared_ptr<Menu const>) = 0;
+    // Pops `menu` up over the web view, at `position` (logical pixels from the web view's
+    // top-left corner) or, without one, at the pointer. It acts as the window's own menu does.
+    virtual void popUpMenu(std::shared_ptr<Menu const>, std::optional<LogicalPosition> position) = 0;
     // The window's geometry and state as the toolkit reports it now; the label is left empty.
     virtual bridge::WindowState state() = 0;
     // Maximizes the window or restores it, as double-clicking its title bar does; nothing

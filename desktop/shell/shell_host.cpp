@@ -106,6 +106,23 @@ void ShellHost::removeWindowEventListener(bridge::WindowEventListener const* lis
     m_events.removeListener(listener);
 }
 
+void ShellHost::setMenuSource(std::function<std::string()> applicationName, DefaultMenuFactory defaultMenu)
+{
+    m_applicationName = std::move(applicationName);
+    m_defaultMenu = std::move(defaultMenu);
+}
+
+std::string ShellHost::applicationName() const
+{
+    return m_applicationName ? m_applicationName() : std::string();
+}
+
+bridge::Menu ShellHost::defaultMenu()
+{
+    assert(isMainThread());
+    return m_defaultMenu ? m_defaultMenu() : bridge::Menu {};
+}
+
 void ShellHost::addMenuItemListener(std::function<void(bridge::MenuItemActivation const&)> listener)
 {
     assert(isMainThread());

@@ -44,8 +44,15 @@ public:
 
     void addWindowEventListener(std::shared_ptr<bridge::WindowEventListener> listener) override;
     void removeWindowEventListener(bridge::WindowEventListener const* listener) override;
+    std::string applicationName() const override;
+    bridge::Menu defaultMenu() override;
     void addRunEventListener(std::shared_ptr<bridge::RunEventListener> listener) override;
     void addMenuItemListener(std::function<void(bridge::MenuItemActivation const&)> listener) override;
+
+    // Main thread, before plugins are set up: where the application's name and default menu
+    // come from.
+    using DefaultMenuFactory = std::function<bridge::Menu()>;
+    void setMenuSource(std::function<std::string()> applicationName, DefaultMenuFactory);
 
     void setEventSink(std::shared_ptr<bridge::EventSink> sink) override;
     void emitEvent(bridge::Event event) override;
@@ -65,6 +72,8 @@ private:
     EventHub& m_events;
     Screen& m_screen;
     WorkerPool m_workers;
+    std::function<std::string()> m_applicationName;
+    DefaultMenuFactory m_defaultMenu;
     mutable std::mutex m_sinkLock;
     std::shared_ptr<bridge::EventSink> m_sink;
 };

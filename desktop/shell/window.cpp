@@ -85,6 +85,22 @@ void Window::themeChanged(Theme theme)
     deliver(bridge::ThemeChanged { theme });
 }
 
+Result<void> Window::setMenu(std::shared_ptr<bridge::Menu const> menu)
+{
+    if (!m_native)
+        return fail("the window " + label() + " has no native window");
+    m_native->setMenu(std::move(menu));
+    return {};
+}
+
+Result<void> Window::popUpMenu(std::shared_ptr<bridge::Menu const> menu, std::optional<LogicalPosition> position)
+{
+    if (!m_native)
+        return fail("the window " + label() + " has no native window");
+    m_native->popUpMenu(std::move(menu), position);
+    return {};
+}
+
 void Window::menuItemActivated(std::string const& itemId)
 {
     m_events.menuItemActivated({ .itemId = itemId, .windowLabel = label() });

@@ -32,6 +32,8 @@ public:
 
     void requestClose() override;
     void destroy() override;
+    Result<void> setMenu(std::shared_ptr<bridge::Menu const>) override;
+    Result<void> popUpMenu(std::shared_ptr<bridge::Menu const>, std::optional<LogicalPosition>) override;
     Result<bridge::WindowState> state() const override;
     void toggleMaximize() override;
 

@@ -26,6 +26,7 @@ std::shared_ptr<AccessAuthority> AccessAuthority::create(ResolvedCommandTable ta
 AccessAuthority::AccessAuthority(ResolvedCommandTable table, std::span<PermissionManifestData const> catalogue)
     : m_table(std::move(table))
     , m_catalogue(catalogue)
+    , m_rules(m_table)
 {
 }
 
@@ -48,21 +49,18 @@ bool AccessAuthority::appliesTo(std::string_view command) const
 std::optional<AccessGrants> AccessAuthority::resolveAccess(std::string_view command, std::string_view windowLabel,
     std::string_view webViewLabel, Origin const& origin) const
 {
-    std::lock_guard lock(m_lock);
+    auto const* rules = m_rules.find(command);
+    if (!rules)
+        return std::nullopt;
 
     // A matching denial wins over every grant, whatever its labels.
-    if (auto denied = m_table.denied.find(command); denied != m_table.denied.end()) {
-        for (auto const& grant : denied->second) {
-            if (grant.matchesContext(origin))
-                return std::nullopt;
-        }
+    for (auto const& grant : rules->denied) {
+        if (grant.matchesContext(origin))
+            return std::nullopt;
     }
 
-    auto allowed = m_table.allowed.find(command);
-    if (allowed == m_table.allowed.end())
-        return std::nullopt;
     AccessGrants kept;
-    for (auto const& grant : allowed->second) {
+    for (auto const& grant : rules->allowed) {
         if (grant.matchesContext(origin) && grant.matchesLabels(windowLabel, webViewLabel))
             kept.push_back(&grant);
     }

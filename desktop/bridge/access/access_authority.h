@@ -1,7 +1,9 @@
 #pragma once
 
+#include "bridge/access/access_grants.h"
 #include "bridge/access/access_tables.h"
 #include "bridge/access/command_grant.h"
+#include "bridge/access/command_rule_index.h"
 #include "bridge/access/resolved_command_table.h"
 #include "bridge/access/origin.h"
 #include "core/error.h"
@@ -23,10 +25,6 @@
 
 namespace quorvel::bridge {
 
-// The grants that allowed one invocation, in stored order. They point into the authority's
-// table, which never changes and lives as long as the authority.
-using AccessGrants = std::vector<CommandGrant const*>;
-
 // Scope values converted by a plugin's scope-entry reader.
 template<typename Entry>
 struct ScopeEntries {
@@ -35,7 +33,10 @@ struct ScopeEntries {
 };
 
 // Decides which page may run which command, from the tables fixed at build time, and hands
-// scoped commands their scope entries. Shared by every page and thread; one lock serialises it.
+// scoped commands their scope entries. Shared by every page and thread. The tables and the index
+// over them are built in the constructor and only read afterwards, so a check takes no lock and
+// (for the few grants a command has) allocates nothing; the lock guards only the converted scope
+// entries, which are read lazily.
 class AccessAuthority {
 public:
     // From the built-in catalogue and resolved command table.
@@ -82,6 +83,8 @@ private:
 
     ResolvedCommandTable const m_table;
     std::span<PermissionManifestData const> const m_catalogue;
+    // Points into m_table.
+    CommandRuleIndex const m_rules;
     mutable std::mutex m_lock;
     mutable std::map<std::pair<ScopeKey, std::type_index>, ErasedEntries> m_scopeCache;
 };

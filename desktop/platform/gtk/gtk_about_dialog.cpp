@@ -18,7 +18,7 @@ GObjectPtr<GdkPixbuf> pixbufOf(WindowIcon const& icon)
     return pixbuf;
 }
 
-void setLogo(GtkAboutDialog* dialog, GtkWindow* parent, shell::AboutMetadata const& about)
+void setLogo(GtkAboutDialog* dialog, GtkWindow* parent, bridge::AboutMetadata const& about)
 {
     if (about.icon) {
         if (auto pixbuf = pixbufOf(*about.icon))
@@ -38,7 +38,7 @@ void setAuthors(GtkAboutDialog* dialog, std::vector<std::string> const& authors)
     gtk_about_dialog_set_authors(dialog, names.data());
 }
 
-void setTexts(GtkAboutDialog* dialog, shell::AboutMetadata const& about)
+void setTexts(GtkAboutDialog* dialog, bridge::AboutMetadata const& about)
 {
     if (about.name)
         gtk_about_dialog_set_program_name(dialog, about.name->c_str());
@@ -66,7 +66,7 @@ void setTexts(GtkAboutDialog* dialog, shell::AboutMetadata const& about)
 
 }
 
-GtkWidget* openAboutDialog(GtkWindow* parent, shell::AboutMetadata const& about)
+GtkWidget* openAboutDialog(GtkWindow* parent, bridge::AboutMetadata const& about)
 {
     GtkWidget* widget = gtk_about_dialog_new();
     auto* dialog = GTK_ABOUT_DIALOG(widget);

@@ -46,7 +46,14 @@ void onResponse(GtkNativeDialog*, int response, gpointer data)
     } else {
         webkit_file_chooser_request_cancel(chooser->request.get());
     }
-    g_object_unref(chooser->dialog);
+    // The dialog is still handling the event that chose (Return, a click): it is hidden now and
+    // let go once that event is over, since a dialog destroyed inside its own handler leaves GTK
+    // to deliver the rest of the event to a widget that is gone.
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser->dialog));
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer dialog) -> gboolean {
+        g_object_unref(dialog);
+        return G_SOURCE_REMOVE;
+    }, chooser->dialog, nullptr);
 }
 
 }

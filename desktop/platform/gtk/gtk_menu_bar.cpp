@@ -3,6 +3,8 @@
 #include "platform/gtk/callback_guard.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::gtk {
@@ -10,9 +12,9 @@ namespace quorvel::gtk {
 namespace {
 
 // Services and Hide Others have no meaning on Linux; they are left out of the bar.
-bool shownOnLinux(shell::PredefinedMenuItemKind kind)
+bool shownOnLinux(bridge::PredefinedMenuItemKind kind)
 {
-    using enum shell::PredefinedMenuItemKind;
+    using enum bridge::PredefinedMenuItemKind;
     switch (kind) {
     case Services:
     case HideOthers:
@@ -38,9 +40,21 @@ bool shownOnLinux(shell::PredefinedMenuItemKind kind)
     return false;
 }
 
+bool isSeparator(bridge::MenuItem const& entry)
+{
+    auto const* predefined = std::get_if<bridge::PredefinedMenuItem>(&entry.value);
+    return predefined && predefined->kind == bridge::PredefinedMenuItemKind::Separator;
+}
+
+bool isShown(bridge::MenuItem const& entry)
+{
+    auto const* predefined = std::get_if<bridge::PredefinedMenuItem>(&entry.value);
+    return !predefined || shownOnLinux(predefined->kind);
+}
+
 struct Choice {
     MenuItemReceiver* receiver;
-    shell::PredefinedMenuItem const* item;
+    bridge::MenuItem const* item;
 };
 
 void deleteChoice(gpointer choice, GClosure*)
@@ -48,10 +62,20 @@ void deleteChoice(gpointer choice, GClosure*)
     delete static_cast<Choice*>(choice);
 }
 
+void choose(Choice const& choice)
+{
+    std::visit(
+        [&](auto const& item) {
+            using Item = std::decay_t<decltype(item)>;
+            if constexpr (!std::is_same_v<Item, bridge::Submenu>)
+                choice.receiver->itemChosen(item);
+        },
+        choice.item->value);
+}
+
 void onItemActivated(GtkMenuItem*, gpointer data)
 {
-    auto* choice = static_cast<Choice*>(data);
-    guardCallback("a menu item", [&] { choice->receiver->itemChosen(*choice->item); });
+    guardCallback("a menu item", [&] { choose(*static_cast<Choice*>(data)); });
 }
 
 gboolean onAccelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data)
@@ -60,73 +84,183 @@ gboolean onAccelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointe
     return TRUE;
 }
 
-// Fills a menu shell with one titled item per submenu. With an accelerator group the shortcuts
-// are connected to it; without one they are only shown beside the items.
-class MenuBarBuilder {
+std::optional<guint> namedKey(std::string_view name)
+{
+    struct Entry {
+        std::string_view name;
+        guint key;
+    };
+    static constexpr std::array kKeys {
+        Entry { "Space", GDK_KEY_space },
+        Entry { "Tab", GDK_KEY_Tab },
+        Entry { "Enter", GDK_KEY_Return },
+        Entry { "Escape", GDK_KEY_Escape },
+        Entry { "Backspace", GDK_KEY_BackSpace },
+        Entry { "Delete", GDK_KEY_Delete },
+        Entry { "Insert", GDK_KEY_Insert },
+        Entry { "Home", GDK_KEY_Home },
+        Entry { "End", GDK_KEY_End },
+        Entry { "PageUp", GDK_KEY_Page_Up },
+        Entry { "PageDown", GDK_KEY_Page_Down },
+        Entry { "Up", GDK_KEY_Up },
+        Entry { "Down", GDK_KEY_Down },
+        Entry { "Left", GDK_KEY_Left },
+        Entry { "Right", GDK_KEY_Right },
+    };
+    for (auto const& entry : kKeys) {
+        if (entry.name == name)
+            return entry.key;
+    }
+    if (name.size() >= 2 && name[0] == 'F') {
+        int number = 0;
+        for (char c : name.substr(1)) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            number = number * 10 + (c - '0');
+        }
+        if (number >= 1 && number <= 24)
+            return guint(GDK_KEY_F1 + number - 1);
+    }
+    return std::nullopt;
+}
+
+// Fills menu shells with the entries of a menu. With an accelerator group the shortcuts are
+// connected to it; without one they are only shown beside the items.
+class MenuBuilder {
 public:
-    MenuBarBuilder(GtkAccelGroup* accelerators, MenuItemReceiver& receiver)
+    MenuBuilder(GtkAccelGroup* accelerators, MenuItemReceiver& receiver)
         : m_accelerators(accelerators)
         , m_receiver(receiver)
     {
     }
 
-    GtkWidget* build(GtkWidget* shell, shell::Menu const& menu)
+    // Leaving items out must not leave two separators in a row or one at either end.
+    void fill(GtkWidget* shell, std::vector<bridge::MenuItem> const& entries)
     {
-        for (auto const& submenu : menu.submenus)
-            gtk_menu_shell_append(GTK_MENU_SHELL(shell), buildSubmenu(submenu));
-        return shell;
-    }
-
-private:
-    GtkWidget* buildSubmenu(shell::Submenu const& submenu)
-    {
-        GtkWidget* title = gtk_menu_item_new_with_label(submenu.title.c_str());
-        gtk_widget_set_sensitive(title, submenu.enabled);
-        GtkWidget* menu = gtk_menu_new();
         bool separatorPending = false;
         bool anyShown = false;
-        for (auto const& item : submenu.items) {
-            if (!shownOnLinux(item.kind))
+        for (auto const& entry : entries) {
+            if (!isShown(entry))
                 continue;
-            // Leaving items out must not leave two separators in a row or one at either end.
-            if (item.kind == shell::PredefinedMenuItemKind::Separator) {
+            if (isSeparator(entry)) {
                 separatorPending = anyShown;
                 continue;
             }
             if (separatorPending)
-                gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+                gtk_menu_shell_append(GTK_MENU_SHELL(shell), gtk_separator_menu_item_new());
             separatorPending = false;
             anyShown = true;
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu), buildItem(item));
+            gtk_menu_shell_append(GTK_MENU_SHELL(shell), buildEntry(entry));
         }
+    }
+
+private:
+    GtkWidget* buildEntry(bridge::MenuItem const& entry)
+    {
+        if (auto const* submenu = std::get_if<bridge::Submenu>(&entry.value))
+            return buildSubmenu(*submenu);
+        if (auto const* custom = std::get_if<bridge::CustomMenuItem>(&entry.value))
+            return buildCustomItem(entry, *custom);
+        auto const& predefined = std::get<bridge::PredefinedMenuItem>(entry.value);
+        // A plain label: underscores in a label are text, not mnemonics.
+        GtkWidget* widget = gtk_menu_item_new_with_label(predefined.label.c_str());
+        connect(widget, entry, predefined.enabled, predefined.shortcut);
+        return widget;
+    }
+
+    GtkWidget* buildSubmenu(bridge::Submenu const& submenu)
+    {
+        GtkWidget* title = gtk_menu_item_new_with_label(submenu.title.c_str());
+        gtk_widget_set_sensitive(title, submenu.enabled);
+        GtkWidget* menu = gtk_menu_new();
+        fill(menu, submenu.items);
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), menu);
         return title;
     }
 
-    GtkWidget* buildItem(shell::PredefinedMenuItem const& item)
+    GtkWidget* buildCustomItem(bridge::MenuItem const& entry, bridge::CustomMenuItem const& item)
     {
-        // A plain label: underscores in a label are text, not mnemonics.
-        GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
-        gtk_widget_set_sensitive(widget, item.enabled);
-        g_signal_connect_data(widget, "activate", G_CALLBACK(onItemActivated), new Choice { &m_receiver, &item }, deleteChoice, GConnectFlags(0));
-        if (auto accelerator = item.shortcut ? acceleratorFor(*item.shortcut) : std::nullopt)
-            connectShortcut(widget, item, *accelerator);
+        GtkWidget* widget = nullptr;
+        switch (item.kind) {
+        case bridge::CustomMenuItem::Kind::Check:
+            widget = gtk_check_menu_item_new_with_label(item.label.c_str());
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+            break;
+        case bridge::CustomMenuItem::Kind::Icon:
+            widget = buildIconItem(item);
+            break;
+        case bridge::CustomMenuItem::Kind::Normal:
+            widget = gtk_menu_item_new_with_label(item.label.c_str());
+            break;
+        }
+        connect(widget, entry, item.enabled, item.shortcut);
         return widget;
     }
 
-    void connectShortcut(GtkWidget* widget, shell::PredefinedMenuItem const& item, GtkAccelerator accelerator)
+    // GTK 3 keeps images out of menu items; an icon item is a box of an image and the label.
+    GtkWidget* buildIconItem(bridge::CustomMenuItem const& item)
     {
-        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), accelerator.key, accelerator.modifiers);
-        if (!m_accelerators)
+        GtkWidget* widget = gtk_menu_item_new();
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+        if (item.icon && item.icon->width > 0 && item.icon->height > 0) {
+            auto const& icon = *item.icon;
+            GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height), int(icon.width * 4));
+            g_bytes_unref(bytes);
+            GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf, 16, 16, GDK_INTERP_BILINEAR);
+            g_object_unref(pixbuf);
+            gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(scaled));
+            g_object_unref(scaled);
+        }
+        GtkWidget* label = gtk_accel_label_new(item.label.c_str());
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), widget);
+        gtk_box_pack_end(GTK_BOX(box), label, TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(widget), box);
+        return widget;
+    }
+
+    GtkAccelLabel* accelLabelOf(GtkWidget* widget)
+    {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+        if (child && GTK_IS_ACCEL_LABEL(child))
+            return GTK_ACCEL_LABEL(child);
+        if (child && GTK_IS_BOX(child)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(child));
+            GtkAccelLabel* found = nullptr;
+            for (GList* it = children; it; it = it->next) {
+                if (GTK_IS_ACCEL_LABEL(it->data))
+                    found = GTK_ACCEL_LABEL(it->data);
+            }
+            g_list_free(children);
+            return found;
+        }
+        return nullptr;
+    }
+
+    void connect(GtkWidget* widget, bridge::MenuItem const& entry, bool enabled, std::optional<bridge::MenuShortcut> const& shortcut)
+    {
+        gtk_widget_set_sensitive(widget, enabled);
+        g_signal_connect_data(widget, "activate", G_CALLBACK(onItemActivated), new Choice { &m_receiver, &entry }, deleteChoice, GConnectFlags(0));
+        if (auto accelerator = shortcut ? acceleratorFor(*shortcut) : std::nullopt)
+            connectShortcut(widget, entry, enabled, *accelerator);
+    }
+
+    void connectShortcut(GtkWidget* widget, bridge::MenuItem const& entry, bool enabled, GtkAccelerator accelerator)
+    {
+        if (auto* label = accelLabelOf(widget))
+            gtk_accel_label_set_accel(label, accelerator.key, accelerator.modifiers);
+        // A disabled item's shortcut does nothing, as its click does nothing.
+        if (!m_accelerators || !enabled)
             return;
-        // Close Window sits in two submenus under one shortcut; the key acts once.
+        // Close Window sits in two submenus under one shortcut; the key acts once, for the first.
         auto const taken = std::any_of(m_connected.begin(), m_connected.end(), [&](GtkAccelerator const& connected) {
             return connected.key == accelerator.key && connected.modifiers == accelerator.modifiers;
         });
         if (taken)
             return;
         m_connected.push_back(accelerator);
-        GClosure* closure = g_cclosure_new(G_CALLBACK(onAccelerator), new Choice { &m_receiver, &item }, deleteChoice);
+        GClosure* closure = g_cclosure_new(G_CALLBACK(onAccelerator), new Choice { &m_receiver, &entry }, deleteChoice);
         gtk_accel_group_connect(m_accelerators, accelerator.key, accelerator.modifiers, GTK_ACCEL_VISIBLE, closure);
     }
 
@@ -137,14 +271,21 @@ private:
 
 }
 
-std::optional<GtkAccelerator> acceleratorFor(shell::MenuShortcut const& shortcut)
+std::optional<GtkAccelerator> acceleratorFor(bridge::MenuShortcut const& shortcut)
 {
-    if (shortcut.control && shortcut.command && shortcut.key == 'f')
+    if (shortcut.control && shortcut.command && shortcut.key == "f")
         return GtkAccelerator { GDK_KEY_F11, GdkModifierType(0) };
 
-    guint const key = gdk_unicode_to_keyval(static_cast<unsigned char>(shortcut.key));
-    if (key == 0 || (key & 0x01000000))
+    guint key = 0;
+    if (shortcut.key.size() == 1) {
+        key = gdk_unicode_to_keyval(static_cast<unsigned char>(shortcut.key[0]));
+        if (key == 0 || (key & 0x01000000))
+            return std::nullopt;
+    } else if (auto named = namedKey(shortcut.key)) {
+        key = *named;
+    } else {
         return std::nullopt;
+    }
     unsigned modifiers = 0;
     if (shortcut.shift)
         modifiers |= GDK_SHIFT_MASK;
@@ -155,14 +296,18 @@ std::optional<GtkAccelerator> acceleratorFor(shell::MenuShortcut const& shortcut
     return GtkAccelerator { key, GdkModifierType(modifiers) };
 }
 
-GtkWidget* buildMenuBar(shell::Menu const& menu, GtkAccelGroup* accelerators, MenuItemReceiver& receiver)
+GtkWidget* buildMenuBar(bridge::Menu const& menu, GtkAccelGroup* accelerators, MenuItemReceiver& receiver)
 {
-    return MenuBarBuilder(accelerators, receiver).build(gtk_menu_bar_new(), menu);
+    GtkWidget* bar = gtk_menu_bar_new();
+    MenuBuilder(accelerators, receiver).fill(bar, menu.items);
+    return bar;
 }
 
-GtkWidget* buildDropDownMenu(shell::Menu const& menu, MenuItemReceiver& receiver)
+GtkWidget* buildDropDownMenu(bridge::Menu const& menu, MenuItemReceiver& receiver)
 {
-    return MenuBarBuilder(nullptr, receiver).build(gtk_menu_new(), menu);
+    GtkWidget* dropDown = gtk_menu_new();
+    MenuBuilder(nullptr, receiver).fill(dropDown, menu.items);
+    return dropDown;
 }
 
 }

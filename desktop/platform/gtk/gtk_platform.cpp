@@ -48,8 +48,7 @@ Result<std::unique_ptr<shell::NativeWindow>> GtkPlatform::createWindow(shell::Na
 {
     assert(isMainThread());
     QUORVEL_TRY(auto window, GtkNativeWindow::create(windowSpec, std::move(webViewSpec), windowClient, webViewClient));
-    if (m_menu)
-        window->installMenu(m_menu, [this] { quit(0); });
+    window->installMenu(m_menu, [this] { quit(0); });
     m_instance.addWindow(window->gtkWindow());
     return std::unique_ptr<shell::NativeWindow>(std::move(window));
 }
@@ -121,10 +120,10 @@ std::string GtkPlatform::applicationName() const
     return name ? name : "";
 }
 
-void GtkPlatform::installApplicationMenu(shell::Menu menu)
+void GtkPlatform::installApplicationMenu(bridge::Menu menu)
 {
     assert(isMainThread());
-    m_menu = std::make_shared<shell::Menu const>(std::move(menu));
+    m_menu = std::make_shared<bridge::Menu const>(std::move(menu));
 }
 
 }

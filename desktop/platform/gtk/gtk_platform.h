@@ -25,7 +25,7 @@ public:
     void postToMainThread(std::move_only_function<void()> work) override;
     bool isMainThread() const override;
     std::string applicationName() const override;
-    void installApplicationMenu(shell::Menu menu) override;
+    void installApplicationMenu(bridge::Menu menu) override;
     std::vector<bridge::MonitorGeometry> monitors() override;
     std::optional<bridge::PhysicalPosition> cursorPosition() override;
 
@@ -36,7 +36,7 @@ private:
     GtkSingleInstance m_instance;
     // The system's requests to end the process end it as Quit does.
     TerminationSignals m_terminationSignals { [this] { quit(0); } };
-    std::shared_ptr<shell::Menu const> m_menu;
+    std::shared_ptr<bridge::Menu const> m_menu;
     int m_exitCode = 0;
     bool m_quitRequested = false;
     bool m_running = false;

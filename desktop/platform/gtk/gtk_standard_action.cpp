@@ -6,7 +6,7 @@ namespace quorvel::gtk {
 
 namespace {
 
-using shell::StandardAction;
+using bridge::StandardAction;
 
 // How an editing action reaches the focused widget: the web view's editing command, and the
 // keybinding signal that GTK's own text widgets answer (null where they have none). Both are

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/menu/predefined_menu_item.h"
+#include "bridge/menu/predefined_menu_item.h"
 
 #include <functional>
 #include <gtk/gtk.h>
@@ -17,6 +17,6 @@ struct StandardActionTarget {
 
 // Main thread. Editing actions go to the widget focused in the window (the page, through the web
 // view's editing commands); an action that nothing there can take does nothing.
-void performStandardAction(shell::StandardAction, StandardActionTarget const&);
+void performStandardAction(bridge::StandardAction, StandardActionTarget const&);
 
 }

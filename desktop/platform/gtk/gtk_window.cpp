@@ -100,12 +100,35 @@ void GtkNativeWindow::close()
         gtk_widget_destroy(m_window);
 }
 
-void GtkNativeWindow::installMenu(std::shared_ptr<shell::Menu const> menu, std::function<void()> terminate)
+void GtkNativeWindow::installMenu(std::shared_ptr<bridge::Menu const> menu, std::function<void()> terminate)
 {
-    if (m_window) {
-        m_menu = std::make_unique<GtkWindowMenu>(std::move(menu), GTK_WINDOW(m_window), GTK_BOX(m_content), std::move(terminate),
-            [this](std::string const& itemId) { m_client.menuItemActivated(itemId); });
+    m_terminate = std::move(terminate);
+    if (menu)
+        setMenu(std::move(menu));
+}
+
+void GtkNativeWindow::setMenu(std::shared_ptr<bridge::Menu const> menu)
+{
+    if (!m_window || !menu)
+        return;
+    if (m_menu) {
+        m_menu->replaceMenu(std::move(menu));
+        return;
     }
+    m_menu = std::make_unique<GtkWindowMenu>(std::move(menu), GTK_WINDOW(m_window), GTK_BOX(m_content), m_terminate,
+        [this](std::string const& itemId) { m_client.menuItemActivated(itemId); });
+}
+
+void GtkNativeWindow::popUpMenu(std::shared_ptr<bridge::Menu const> menu, std::optional<LogicalPosition> position)
+{
+    if (!m_window || !menu)
+        return;
+    if (!m_menu)
+        setMenu(std::make_shared<bridge::Menu const>());
+    std::optional<std::pair<double, double>> at;
+    if (position)
+        at = std::pair { position->x, position->y };
+    m_menu->popUp(std::move(menu), at, m_webView->widget());
 }
 
 void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)

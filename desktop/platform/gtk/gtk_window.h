@@ -24,8 +24,11 @@ public:
     bridge::WindowState state() override;
     void toggleMaximize() override;
 
-    // Shows `menu` in this window and connects its shortcuts. `terminate` ends the application.
-    void installMenu(std::shared_ptr<shell::Menu const> menu, std::function<void()> terminate);
+    // Shows `menu` in this window, when there is one, and connects its shortcuts. `terminate`
+    // ends the application (the Quit item of this menu or of any the window shows later).
+    void installMenu(std::shared_ptr<bridge::Menu const> menu, std::function<void()> terminate);
+    void setMenu(std::shared_ptr<bridge::Menu const>) override;
+    void popUpMenu(std::shared_ptr<bridge::Menu const>, std::optional<LogicalPosition> position) override;
 
 private:
     GtkNativeWindow(shell::WindowClient&, std::unique_ptr<GtkNativeWebView>);
@@ -59,6 +62,7 @@ private:
     GtkWidget* m_window = nullptr;
     GtkWidget* m_content = nullptr; // the menu bar above the web view; owned by m_window
     std::unique_ptr<GtkWindowMenu> m_menu;
+    std::function<void()> m_terminate;
     GtkSettings* m_settings = nullptr; // the screen's; lives longer than the window
     int m_colorSchemeSubscription = 0;
     // What was last reported, so that only changes become events.

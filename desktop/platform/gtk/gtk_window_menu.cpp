@@ -15,28 +15,94 @@ bool isAlt(GdkEventKey const* event)
 
 }
 
-GtkWindowMenu::GtkWindowMenu(std::shared_ptr<shell::Menu const> menu, GtkWindow* window, GtkBox* content, std::function<void()> terminate,
+GtkWindowMenu::GtkWindowMenu(std::shared_ptr<bridge::Menu const> menu, GtkWindow* window, GtkBox* content, std::function<void()> terminate,
     std::function<void(std::string const& itemId)> activated)
     : m_menu(std::move(menu))
     , m_window(window)
+    , m_content(content)
     , m_terminate(std::move(terminate))
     , m_activated(std::move(activated))
 {
-    GtkAccelGroup* accelerators = gtk_accel_group_new();
-    gtk_window_add_accel_group(window, accelerators);
-    g_object_unref(accelerators);
+    buildBar();
+    // Users who never press Alt find the same menu behind a button in the title bar.
+    if (GtkWidget* titleBar = gtk_window_get_titlebar(window); titleBar && GTK_IS_HEADER_BAR(titleBar))
+        m_button = addMenuButton(GTK_HEADER_BAR(titleBar), buildDropDownMenu(*m_menu, *this));
+}
 
-    m_bar = buildMenuBar(*m_menu, accelerators, *this);
+void GtkWindowMenu::buildBar()
+{
+    m_accelerators = gtk_accel_group_new();
+    gtk_window_add_accel_group(m_window, m_accelerators);
+    g_object_unref(m_accelerators);
+
+    m_bar = buildMenuBar(*m_menu, m_accelerators, *this);
     gtk_widget_show_all(m_bar);
     gtk_widget_hide(m_bar);
     gtk_widget_set_no_show_all(m_bar, TRUE);
-    gtk_box_pack_start(content, m_bar, FALSE, FALSE, 0);
-    gtk_box_reorder_child(content, m_bar, 0);
+    gtk_box_pack_start(m_content, m_bar, FALSE, FALSE, 0);
+    gtk_box_reorder_child(m_content, m_bar, 0);
     g_signal_connect(m_bar, "deactivate", G_CALLBACK(onBarDeactivated), this);
+}
 
-    // Users who never press Alt find the same menu behind a button in the title bar.
-    if (GtkWidget* titleBar = gtk_window_get_titlebar(window); titleBar && GTK_IS_HEADER_BAR(titleBar))
-        addMenuButton(GTK_HEADER_BAR(titleBar), buildDropDownMenu(*m_menu, *this));
+void GtkWindowMenu::replaceMenu(std::shared_ptr<bridge::Menu const> menu)
+{
+    bool const shown = gtk_widget_get_visible(m_bar);
+    g_signal_handlers_disconnect_by_data(m_bar, this);
+    gtk_widget_destroy(m_bar);
+    gtk_window_remove_accel_group(m_window, m_accelerators);
+    // The widgets of the old menu point into it; they are gone now, so it can go too.
+    m_menu = std::move(menu);
+    buildBar();
+    gtk_widget_set_visible(m_bar, shown);
+    if (m_button) {
+        GtkWidget* dropDown = buildDropDownMenu(*m_menu, *this);
+        gtk_widget_show_all(dropDown);
+        gtk_menu_button_set_popup(GTK_MENU_BUTTON(m_button), dropDown);
+    }
+}
+
+namespace {
+
+// A pop-up menu and the menu it shows; both go once the pop-up has closed and its item, if one
+// was chosen, has acted.
+struct PopUp {
+    std::shared_ptr<bridge::Menu const> menu;
+    GtkWidget* widget = nullptr;
+};
+
+gboolean destroyPopUp(gpointer data)
+{
+    auto* popUp = static_cast<PopUp*>(data);
+    gtk_widget_destroy(popUp->widget);
+    g_object_unref(popUp->widget);
+    delete popUp;
+    return G_SOURCE_REMOVE;
+}
+
+void onPopUpDeactivated(GtkMenuShell*, gpointer data)
+{
+    // GTK activates the chosen item after the menu has been deactivated, so the menu may only
+    // go from the loop.
+    g_idle_add_full(G_PRIORITY_DEFAULT, destroyPopUp, data, nullptr);
+}
+
+}
+
+void GtkWindowMenu::popUp(std::shared_ptr<bridge::Menu const> menu, std::optional<std::pair<double, double>> position, GtkWidget* over)
+{
+    auto* popUp = new PopUp { std::move(menu), nullptr };
+    popUp->widget = buildDropDownMenu(*popUp->menu, *this);
+    g_object_ref_sink(popUp->widget);
+    gtk_menu_attach_to_widget(GTK_MENU(popUp->widget), over, nullptr);
+    gtk_widget_show_all(popUp->widget);
+    g_signal_connect(popUp->widget, "deactivate", G_CALLBACK(onPopUpDeactivated), popUp);
+    GdkWindow* target = gtk_widget_get_window(over);
+    if (position && target) {
+        GdkRectangle const at { int(position->first), int(position->second), 1, 1 };
+        gtk_menu_popup_at_rect(GTK_MENU(popUp->widget), target, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    } else {
+        gtk_menu_popup_at_pointer(GTK_MENU(popUp->widget), nullptr);
+    }
 }
 
 GtkWindowMenu::~GtkWindowMenu()
@@ -96,12 +162,12 @@ void GtkWindowMenu::onBarDeactivated(GtkMenuShell*, gpointer self)
     static_cast<GtkWindowMenu*>(self)->setBarShown(false);
 }
 
-void GtkWindowMenu::itemChosen(shell::PredefinedMenuItem const& item)
+void GtkWindowMenu::itemChosen(bridge::PredefinedMenuItem const& item)
 {
-    auto action = shell::standardActionOf(item.kind);
+    auto action = bridge::standardActionOf(item.kind);
     if (!action) {
         if (m_activated)
-            m_activated(item.id);
+            m_activated(std::string(item.id));
         return;
     }
     StandardActionTarget target {
@@ -112,13 +178,20 @@ void GtkWindowMenu::itemChosen(shell::PredefinedMenuItem const& item)
     performStandardAction(*action, target);
 }
 
-void GtkWindowMenu::showAboutPanel(shell::PredefinedMenuItem const& item)
+void GtkWindowMenu::itemChosen(bridge::CustomMenuItem const& item)
+{
+    // A copy: whoever is told may replace the menu, and the item with it.
+    if (m_activated)
+        m_activated(std::string(item.id));
+}
+
+void GtkWindowMenu::showAboutPanel(bridge::PredefinedMenuItem const& item)
 {
     if (m_aboutDialog) {
         gtk_window_present(GTK_WINDOW(m_aboutDialog));
         return;
     }
-    m_aboutDialog = openAboutDialog(m_window, item.about.value_or(shell::AboutMetadata {}));
+    m_aboutDialog = openAboutDialog(m_window, item.about.value_or(bridge::AboutMetadata {}));
     g_object_add_weak_pointer(G_OBJECT(m_aboutDialog), reinterpret_cast<gpointer*>(&m_aboutDialog));
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/gtk/gtk_menu_bar.h"
-#include "shell/menu/menu.h"
+#include "bridge/menu/menu.h"
 
 #include <functional>
 #include <gtk/gtk.h>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace quorvel::gtk {
 
@@ -19,7 +21,7 @@ public:
     // when it has one and the shortcuts to `window`. `terminate` ends the application;
     // `activated` is told the identifier of a chosen item without a standard action (a custom
     // item).
-    GtkWindowMenu(std::shared_ptr<shell::Menu const>, GtkWindow* window, GtkBox* content, std::function<void()> terminate,
+    GtkWindowMenu(std::shared_ptr<bridge::Menu const>, GtkWindow* window, GtkBox* content, std::function<void()> terminate,
         std::function<void(std::string const& itemId)> activated);
     ~GtkWindowMenu() override;
 
@@ -33,18 +35,30 @@ public:
     // Every key release the window receives, after the page has seen it.
     void keyReleaseArrived(GdkEventKey const*);
 
-    void itemChosen(shell::PredefinedMenuItem const&) override;
+    // Shows `menu` instead: the bar, the button's menu and the shortcuts are built anew.
+    void replaceMenu(std::shared_ptr<bridge::Menu const>);
+    // Pops `menu` up at `position` in the web view's coordinates, or at the pointer; it acts on
+    // this window like the window's own menu.
+    void popUp(std::shared_ptr<bridge::Menu const>, std::optional<std::pair<double, double>> position, GtkWidget* over);
+
+    void itemChosen(bridge::PredefinedMenuItem const&) override;
+    void itemChosen(bridge::CustomMenuItem const&) override;
 
 private:
+    void buildBar();
+
     void altTapped();
     void setBarShown(bool);
-    void showAboutPanel(shell::PredefinedMenuItem const&);
+    void showAboutPanel(bridge::PredefinedMenuItem const&);
 
     static void onBarDeactivated(GtkMenuShell*, gpointer self);
 
-    std::shared_ptr<shell::Menu const> m_menu;
+    std::shared_ptr<bridge::Menu const> m_menu;
     GtkWindow* m_window;
+    GtkBox* m_content;
+    GtkAccelGroup* m_accelerators = nullptr; // owned by the window
     GtkWidget* m_bar = nullptr; // owned by the window it is packed into
+    GtkWidget* m_button = nullptr; // owned by the title bar; null without one
     GtkWidget* m_aboutDialog = nullptr; // weak: cleared when the dialog goes
     std::function<void()> m_terminate;
     std::function<void(std::string const&)> m_activated;

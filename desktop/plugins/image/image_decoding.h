@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bridge/image.h"
 #include "core/error.h"
-#include "plugins/image/image.h"
 
 #include <cstdint>
 #include <span>
@@ -9,6 +9,11 @@
 #include <vector>
 
 namespace quorvel::plugins::image {
+
+using bridge::Image;
+using bridge::kMaxEncodedBytes;
+using bridge::kMaxPixels;
+using bridge::Pixels;
 
 // Checks that `rgba` holds exactly width × height pixels within the limits and takes it.
 Result<Pixels> pixelsFromRgba(std::vector<std::uint8_t> rgba, std::uint64_t width, std::uint64_t height);

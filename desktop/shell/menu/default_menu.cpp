@@ -1,12 +1,14 @@
 #include "shell/menu/default_menu.h"
 
-#include "shell/menu/menu_identifier.h"
+#include "bridge/menu/menu_identifier.h"
 
 #include <future>
 
 namespace quorvel::shell {
 
 namespace {
+
+using namespace bridge;
 
 Menu buildOnMainThread(std::string const& applicationName, PackageInfo const& package)
 {
@@ -15,7 +17,8 @@ Menu buildOnMainThread(std::string const& applicationName, PackageInfo const& pa
 
     Menu menu;
     menu.id = nextMenuIdentifier();
-    menu.submenus.push_back(createSubmenu(package.name, {
+    auto add = [&](Submenu submenu) { menu.items.push_back(MenuItem { std::move(submenu) }); };
+    add(createSubmenu(package.name, {
         createPredefinedMenuItem(About, applicationName, { .about = aboutMetadataOf(package) }),
         item(Separator),
         item(Services),
@@ -25,8 +28,8 @@ Menu buildOnMainThread(std::string const& applicationName, PackageInfo const& pa
         item(Separator),
         item(Quit),
     }));
-    menu.submenus.push_back(createSubmenu("File", { item(CloseWindow) }));
-    menu.submenus.push_back(createSubmenu("Edit", {
+    add(createSubmenu("File", { item(CloseWindow) }));
+    add(createSubmenu("Edit", {
         item(Undo),
         item(Redo),
         item(Separator),
@@ -35,33 +38,33 @@ Menu buildOnMainThread(std::string const& applicationName, PackageInfo const& pa
         item(Paste),
         item(SelectAll),
     }));
-    menu.submenus.push_back(createSubmenu("View", { item(FullScreen) }));
-    menu.submenus.push_back(createSubmenu("Window", {
+    add(createSubmenu("View", { item(FullScreen) }));
+    add(createSubmenu("Window", {
         item(Minimize),
         item(Maximize),
         item(Separator),
         item(CloseWindow),
     }, std::string(kWindowMenuIdentifier)));
-    menu.submenus.push_back(createSubmenu("Help", {}, std::string(kHelpMenuIdentifier)));
+    add(createSubmenu("Help", std::vector<PredefinedMenuItem> {}, std::string(kHelpMenuIdentifier)));
     return menu;
 }
 
 }
 
-AboutMetadata aboutMetadataOf(PackageInfo const& package)
+bridge::AboutMetadata aboutMetadataOf(PackageInfo const& package)
 {
-    AboutMetadata about;
+    bridge::AboutMetadata about;
     about.name = package.name;
     about.version = package.version.toString();
     return about;
 }
 
-Menu buildDefaultMenu(Platform& platform, PackageInfo const& package)
+bridge::Menu buildDefaultMenu(Platform& platform, PackageInfo const& package)
 {
     if (platform.isMainThread())
         return buildOnMainThread(platform.applicationName(), package);
 
-    std::promise<Menu> built;
+    std::promise<bridge::Menu> built;
     auto menu = built.get_future();
     platform.postToMainThread([&] { built.set_value(buildOnMainThread(platform.applicationName(), package)); });
     return menu.get();

@@ -374,8 +374,9 @@ class Session:
                 number += chunk
         return ":" + number.decode().strip()
 
-    def _spawn(self, argv, name, env=None, stdin=subprocess.DEVNULL, application=False):
+    def _spawn(self, argv, name, env=None, stdin=subprocess.DEVNULL, own_group=False, application=False):
         """Starts a process that the session ends when it closes; its output goes to the logs.
+        With `own_group` it leads a process group of its own, which a test may signal whole.
         The standard error of an application (`application`, or one of the application builds)
         is looked through for GLib criticals when the session closes."""
         if application or argv[0] in APPLICATION_BINARIES:
@@ -383,7 +384,7 @@ class Session:
         with open(os.path.join(self.logs, name + ".out"), "w") as out, \
                 open(os.path.join(self.logs, name + ".err"), "w") as err:
             process = subprocess.Popen(argv, env=env or self.environment(), stdin=stdin,
-                                       stdout=out, stderr=err)
+                                       stdout=out, stderr=err, process_group=0 if own_group else None)
         self.processes.append(process)
         return process
 
@@ -416,9 +417,9 @@ class Session:
         subprocess.run(["import", "-window", "root", path], env=self.environment(), capture_output=True, timeout=30, check=True)
         return path
 
-    def launch(self, binary=None, args=(), name="app", env=None, stdin=subprocess.DEVNULL):
+    def launch(self, binary=None, args=(), name="app", env=None, stdin=subprocess.DEVNULL, own_group=False):
         binary = binary or os.environ["QUORVEL_E2E_BIN"]
-        self.app = self._spawn([binary, *args], name, env=env, stdin=stdin, application=True)
+        self.app = self._spawn([binary, *args], name, env=env, stdin=stdin, own_group=own_group, application=True)
         return self.app
 
     def stderr_of(self, name="app"):

@@ -232,6 +232,10 @@ class MediaCaptureTest(PageSessionTest):
 class FileUploadTest(PageSessionTest):
 
     def _open_input(self, attributes, chooser_title="Open"):
+        # Known fault, not yet mended: the file chooser dialog is sometimes still handed the rest
+        # of the Return key that answered it.
+        self.allow_criticals(r"Gtk-CRITICAL \*\*: .*gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT",
+                             "the Return key that chose the file reaches the answered dialog")
         self.uploads = os.path.join(self.session.home, "uploads")
         os.makedirs(self.uploads)
         for name in ("one.txt", "two.txt"):

@@ -270,6 +270,58 @@ TEST(AccessAuthorityTest, RejectedScopeValueFailsThatReadAndCachesNothing)
     EXPECT_EQ((*texts)->allow.size(), 2u);
 }
 
+TEST(AccessAuthorityTest, KeepsEveryMatchingGrantInStoredOrderHoweverMany)
+{
+    // More grants than a check keeps in place, some of which do not match, and a command that is
+    // only denied: the index and the kept list must neither lose nor reorder any.
+    static constexpr std::string_view kOther[] = { "other" };
+    static constexpr GrantData kMany[] = {
+        { .remote = false, .urlPattern = "", .windows = kMain, .webViews = {}, .scopeId = 1 },
+        { .remote = false, .urlPattern = "", .windows = kOther, .webViews = {}, .scopeId = 9 },
+        { .remote = false, .urlPattern = "", .windows = kAnyWindow, .webViews = {}, .scopeId = 2 },
+        { .remote = true, .urlPattern = "https://*.example.org/*", .windows = kMain, .webViews = {}, .scopeId = 9 },
+        { .remote = false, .urlPattern = "", .windows = kMain, .webViews = {}, .scopeId = 3 },
+        { .remote = false, .urlPattern = "", .windows = kOther, .webViews = kMain, .scopeId = 4 },
+        { .remote = false, .urlPattern = "", .windows = kAnyWindow, .webViews = {}, .scopeId = 5 },
+        { .remote = false, .urlPattern = "", .windows = kMain, .webViews = {}, .scopeId = 6 },
+    };
+    static constexpr CommandScopeData kScopes[] = {
+        { .id = 1, .scope = {} }, { .id = 2, .scope = {} }, { .id = 3, .scope = {} }, { .id = 4, .scope = {} },
+        { .id = 5, .scope = {} }, { .id = 6, .scope = {} }, { .id = 9, .scope = {} },
+    };
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i)
+        names.push_back("plugin:p" + std::to_string(i) + "|c");
+    std::vector<CommandGrantsData> allowed;
+    for (auto const& name : names)
+        allowed.push_back({ .command = name, .grants = kMany });
+    CommandGrantsData const denied[] = { { .command = "plugin:only|denied", .grants = kLocalMain } };
+    auto table = ResolvedCommandTable::fromData({ .allowed = allowed, .denied = denied, .commandScopes = kScopes, .globalScopes = {}, .applicationPermissions = false });
+    ASSERT_TRUE(table) << table.error().message;
+    auto const authority = AccessAuthority::create(std::move(*table), {});
+
+    for (auto const& name : names) {
+        auto grants = authority->resolveAccess(name, "main", "main", LocalOrigin {});
+        ASSERT_TRUE(grants) << name;
+        std::vector<std::uint64_t> scopes;
+        for (auto const* grant : *grants)
+            scopes.push_back(*grant->scopeId);
+        EXPECT_EQ(scopes, (std::vector<std::uint64_t> { 1, 2, 3, 4, 5, 6 })) << name;
+        EXPECT_EQ(grants->front(), &authority->table().allowed.at(name).front());
+
+        auto copy = *grants;
+        auto moved = std::move(*grants);
+        EXPECT_TRUE(copy == moved && copy.size() == 6u);
+        EXPECT_TRUE(grants->empty()) << "a moved-from list is empty";
+    }
+    EXPECT_FALSE(authority->resolveAccess("plugin:only|denied", "main", "main", LocalOrigin {}));
+    EXPECT_FALSE(authority->resolveAccess("plugin:p200|c", "main", "main", LocalOrigin {}));
+    auto remoteGrants = authority->resolveAccess("plugin:p1|c", "main", "main", remote("https://a.example.org/"));
+    ASSERT_TRUE(remoteGrants);
+    ASSERT_EQ(remoteGrants->size(), 1u);
+    EXPECT_EQ(*remoteGrants->front()->scopeId, 9u);
+}
+
 TEST(AccessAuthorityTest, TableWithABrokenPatternOrScopeIdentifierFails)
 {
     static constexpr std::string_view kBrokenWindow[] = { "main-[" };

@@ -2,6 +2,7 @@
 #include "core/asset_table.h"
 #include "core/brotli_decoder.h"
 
+#include <brotli/encode.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -56,6 +57,7 @@ TEST(BuiltInAssetsTest, HoldEveryWebFileKeyedByItsPath)
         auto const served = table.get(entry.key);
         ASSERT_TRUE(served) << entry.key;
         EXPECT_EQ(*served, readFile(root / entry.key.substr(1))) << entry.key;
+        EXPECT_EQ(entry.size, served->size()) << entry.key;
         EXPECT_LT(entry.compressed.size(), served->size()) << entry.key;
     }
     EXPECT_EQ(keys, files);
@@ -122,6 +124,28 @@ TEST(BrotliDecoderTest, RefusesCorruptAndTruncatedStreams)
     // A flipped bit either breaks the stream or changes the output; it never yields the original.
     auto const changed = brotliDecompress(flipped);
     EXPECT_TRUE(!changed || *changed != *brotliDecompress(whole));
+}
+
+TEST(BrotliDecoderTest, AnyExpectedSizeGivesTheSameBytes)
+{
+    // Longer than the decoder's first buffer, and not all of one byte, so that it is really
+    // compressed and decoded in several steps.
+    Bytes original;
+    for (std::uint32_t i = 0; original.size() < 100'000; ++i)
+        original.push_back(static_cast<std::uint8_t>((i * 2654435761u) >> 29 ^ (i / 7)));
+    Bytes compressed(BrotliEncoderMaxCompressedSize(original.size()));
+    std::size_t compressedSize = compressed.size();
+    ASSERT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, original.size(), original.data(), &compressedSize, compressed.data()));
+    compressed.resize(compressedSize);
+    Bytes const truncated(compressed.begin(), compressed.end() - 3);
+
+    // 0 is "unknown"; the others are short, exact and long.
+    for (std::size_t const expected : { std::size_t(0), std::size_t(1), std::size_t(4096), original.size() - 1, original.size(), original.size() + 1, 4 * original.size() }) {
+        auto const decoded = brotliDecompress(compressed, expected);
+        ASSERT_TRUE(decoded) << expected << ": " << decoded.error().message;
+        EXPECT_TRUE(*decoded == original) << expected;
+        EXPECT_FALSE(brotliDecompress(truncated, expected)) << expected;
+    }
 }
 
 }

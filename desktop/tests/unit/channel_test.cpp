@@ -94,6 +94,8 @@ public:
     double scaleFactor() override { return 1; }
     bridge::WindowState state() override { return {}; }
     void toggleMaximize() override { }
+    void setMenu(std::shared_ptr<shell::Menu const>) override { }
+    void popUpMenu(std::shared_ptr<shell::Menu const>, std::optional<LogicalPosition>) override { }
 
     std::vector<std::string> scripts;
 

@@ -66,6 +66,8 @@ public:
         ++m_closes;
         m_client.destroyed();
     }
+    void setMenu(std::shared_ptr<Menu const>) override { }
+    void popUpMenu(std::shared_ptr<Menu const>, std::optional<LogicalPosition>) override { }
     bridge::WindowState state() override { return {}; }
     void toggleMaximize() override { }
 

@@ -25,6 +25,8 @@ public:
     double scaleFactor() override { return 1; }
     bridge::WindowState state() override { return {}; }
     void toggleMaximize() override { }
+    void setMenu(std::shared_ptr<Menu const>) override { }
+    void popUpMenu(std::shared_ptr<Menu const>, std::optional<LogicalPosition>) override { }
 };
 
 // Keeps what each web view was created with; the test's thread is the main thread.

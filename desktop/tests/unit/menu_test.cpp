@@ -1,5 +1,5 @@
 #include "shell/menu/default_menu.h"
-#include "shell/menu/menu_identifier.h"
+#include "bridge/menu/menu_identifier.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,45 @@
 
 namespace quorvel::shell {
 namespace {
+
+using namespace bridge;
+
+// The default menu's entries are all submenus of predefined items; this reads them as such.
+struct SubmenuView {
+    std::string id;
+    std::string title;
+    bool enabled = true;
+    bool automaticEnabling = false;
+    std::vector<PredefinedMenuItem> items;
+};
+
+struct MenuView {
+    std::string id;
+    bool automaticEnabling = false;
+    std::vector<SubmenuView> submenus;
+    Menu original;
+};
+
+MenuView view(Menu menu)
+{
+    MenuView result { menu.id, menu.automaticEnabling, {}, menu };
+    for (auto const& entry : menu.items) {
+        auto const* submenu = std::get_if<Submenu>(&entry.value);
+        if (!submenu) {
+            ADD_FAILURE() << "an entry of the menu bar is not a submenu";
+            continue;
+        }
+        SubmenuView submenuView { submenu->id, submenu->title, submenu->enabled, submenu->automaticEnabling, {} };
+        for (auto const& item : submenu->items) {
+            if (auto const* predefined = std::get_if<PredefinedMenuItem>(&item.value))
+                submenuView.items.push_back(*predefined);
+            else
+                ADD_FAILURE() << "an item of " << submenu->title << " is not predefined";
+        }
+        result.submenus.push_back(std::move(submenuView));
+    }
+    return result;
+}
 
 using enum PredefinedMenuItemKind;
 using enum ShortcutModifier;
@@ -91,7 +130,7 @@ struct ExpectedSubmenu {
 TEST(DefaultMenuTest, HasTheSixSubmenusWithTheirItemsLabelsAndShortcutsInOrder)
 {
     MainThreadPlatform platform("Quorvel");
-    auto const menu = buildDefaultMenu(platform, quorvelPackage());
+    auto const menu = view(buildDefaultMenu(platform, quorvelPackage()));
 
     std::vector<ExpectedSubmenu> const expected {
         { "Quorvel", {
@@ -142,7 +181,7 @@ TEST(DefaultMenuTest, HasTheSixSubmenusWithTheirItemsLabelsAndShortcutsInOrder)
 TEST(DefaultMenuTest, EveryItemIsEnabledAndNothingIsEnabledAutomatically)
 {
     MainThreadPlatform platform("Quorvel");
-    auto const menu = buildDefaultMenu(platform, quorvelPackage());
+    auto const menu = view(buildDefaultMenu(platform, quorvelPackage()));
     EXPECT_FALSE(menu.automaticEnabling);
     for (auto const& submenu : menu.submenus) {
         EXPECT_TRUE(submenu.enabled) << submenu.title;
@@ -155,14 +194,14 @@ TEST(DefaultMenuTest, EveryItemIsEnabledAndNothingIsEnabledAutomatically)
 TEST(DefaultMenuTest, IdentifiersAreDistinctAndTheWindowAndHelpSubmenusHaveTheFixedOnes)
 {
     MainThreadPlatform platform("Quorvel");
-    auto const first = buildDefaultMenu(platform, quorvelPackage());
-    auto const second = buildDefaultMenu(platform, quorvelPackage());
+    auto const first = view(buildDefaultMenu(platform, quorvelPackage()));
+    auto const second = view(buildDefaultMenu(platform, quorvelPackage()));
 
     ASSERT_EQ(first.submenus.size(), 6u);
     EXPECT_EQ(first.submenus[4].id, kWindowMenuIdentifier);
     EXPECT_EQ(first.submenus[5].id, kHelpMenuIdentifier);
-    EXPECT_EQ(findSubmenu(first, kWindowMenuIdentifier), &first.submenus[4]);
-    EXPECT_EQ(findSubmenu(first, kHelpMenuIdentifier), &first.submenus[5]);
+    EXPECT_EQ(findSubmenu(first.original, kWindowMenuIdentifier)->title, first.submenus[4].title);
+    EXPECT_EQ(findSubmenu(first.original, kHelpMenuIdentifier)->title, first.submenus[5].title);
     EXPECT_NE(kWindowMenuIdentifier, kHelpMenuIdentifier);
 
     // Across two menus every counter identifier is new, and none is one of the fixed ones.
@@ -191,7 +230,7 @@ TEST(DefaultMenuTest, IdentifiersAreDistinctAndTheWindowAndHelpSubmenusHaveTheFi
 TEST(DefaultMenuTest, AboutCarriesOnlyThePackageNameAndVersion)
 {
     MainThreadPlatform platform("Quorvel");
-    auto const menu = buildDefaultMenu(platform, quorvelPackage());
+    auto const menu = view(buildDefaultMenu(platform, quorvelPackage()));
     auto const& about = menu.submenus[0].items[0];
     ASSERT_EQ(about.kind, About);
     ASSERT_TRUE(about.about.has_value());
@@ -218,7 +257,7 @@ TEST(DefaultMenuTest, TheApplicationNameComesFromThePlatformAndAnEmptyOneLeavesT
              { "  Spaced Out \t", "About   Spaced Out", "Hide   Spaced Out", "Quit   Spaced Out" },
          }) {
         MainThreadPlatform platform(test.runningName);
-        auto const menu = buildDefaultMenu(platform, quorvelPackage());
+        auto const menu = view(buildDefaultMenu(platform, quorvelPackage()));
         auto const& items = menu.submenus[0].items;
         EXPECT_EQ(items[0].label, test.about) << test.runningName;
         EXPECT_EQ(items[4].label, test.hide) << test.runningName;
@@ -231,11 +270,11 @@ TEST(DefaultMenuTest, TheApplicationNameComesFromThePlatformAndAnEmptyOneLeavesT
 TEST(DefaultMenuTest, BuiltFromAnotherThreadTheMenuIsMadeOnTheMainThreadAndHandedBack)
 {
     MainThreadPlatform platform("Quorvel");
-    auto const onMain = buildDefaultMenu(platform, quorvelPackage());
+    auto const onMain = view(buildDefaultMenu(platform, quorvelPackage()));
     EXPECT_EQ(platform.postedCount, 0);
 
-    std::optional<Menu> fromWorker;
-    std::thread worker([&] { fromWorker = buildDefaultMenu(platform, quorvelPackage()); });
+    std::optional<MenuView> fromWorker;
+    std::thread worker([&] { fromWorker = view(buildDefaultMenu(platform, quorvelPackage())); });
     platform.runOnePosted();
     worker.join();
 
@@ -325,8 +364,8 @@ TEST(MenuLabelTest, MnemonicMarkersAreRemovedAndDoubledOnesBecomeOneAmpersand)
 
 TEST(MenuLabelTest, SubmenuTitlesAreStrippedToo)
 {
-    EXPECT_EQ(createSubmenu("&Edit && More", {}).title, "Edit & More");
-    EXPECT_EQ(createSubmenu("Help", {}, std::string(kHelpMenuIdentifier)).id, kHelpMenuIdentifier);
+    EXPECT_EQ(createSubmenu("&Edit && More", std::vector<PredefinedMenuItem> {}).title, "Edit & More");
+    EXPECT_EQ(createSubmenu("Help", std::vector<PredefinedMenuItem> {}, std::string(kHelpMenuIdentifier)).id, kHelpMenuIdentifier);
 }
 
 TEST(MenuShortcutTest, MetaIsStoredAsCommandAndKeysAreLowercase)
@@ -335,7 +374,7 @@ TEST(MenuShortcutTest, MetaIsStoredAsCommandAndKeysAreLowercase)
     EXPECT_EQ(MenuShortcut::create({ Meta, Command }, 'Q'), cmd('q'));
     auto const all = MenuShortcut::create({ Shift, Control, Option, Meta }, 'Z');
     EXPECT_TRUE(all.shift && all.control && all.option && all.command);
-    EXPECT_EQ(all.key, 'z');
+    EXPECT_EQ(all.key, "z");
 }
 
 TEST(MenuIdentifierTest, TheCounterNeverRepeatsAcrossThreads)

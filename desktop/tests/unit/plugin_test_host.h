@@ -31,9 +31,26 @@ public:
         return *windowState;
     }
     void toggleMaximize() override { ++maximizeToggles; }
+    Result<void> setMenu(std::shared_ptr<bridge::Menu const> shown) override
+    {
+        menu = std::move(shown);
+        ++menuSets;
+        return {};
+    }
+    Result<void> popUpMenu(std::shared_ptr<bridge::Menu const> shown, std::optional<LogicalPosition> at) override
+    {
+        popUp = std::move(shown);
+        popUpAt = at;
+        return {};
+    }
 
     std::optional<bridge::WindowState> windowState;
     int maximizeToggles = 0;
+    // The menu the window shows, and the last one popped up over it.
+    std::shared_ptr<bridge::Menu const> menu;
+    int menuSets = 0;
+    std::shared_ptr<bridge::Menu const> popUp;
+    std::optional<LogicalPosition> popUpAt;
 
 private:
     std::string m_label;
@@ -125,9 +142,18 @@ public:
 
     void addWindowEventListener(std::shared_ptr<bridge::WindowEventListener> listener) override { listeners.push_back(std::move(listener)); }
     void removeWindowEventListener(bridge::WindowEventListener const*) override { }
-    void addMenuItemListener(std::function<void(bridge::MenuItemActivation const&)>) override { }
+    void addMenuItemListener(std::function<void(bridge::MenuItemActivation const&)> listener) override
+    {
+        menuItemListeners.push_back(std::move(listener));
+    }
+    // As when the user chooses the custom item `itemId` in the window labelled `windowLabel`.
+    void chooseMenuItem(std::string windowLabel, std::string itemId)
+    {
+        for (auto const& listener : menuItemListeners)
+            listener({ .itemId = itemId, .windowLabel = windowLabel });
+    }
     void setEventSink(std::shared_ptr<bridge::EventSink>) override { }
-    void emitEvent(bridge::Event) override { }
+    void emitEvent(bridge::Event event) override { emitted.push_back(std::move(event)); }
     void addRunEventListener(std::shared_ptr<bridge::RunEventListener>) override { }
 
     Result<std::uint32_t> listenToEvent(bridge::WebViewIdentity const& webView, std::string const& event, bridge::EventTarget target,
@@ -175,6 +201,8 @@ public:
     std::optional<bridge::PhysicalPosition> cursor;
     bool eventsAvailable = true;
     std::vector<Listened> listened;
+    std::vector<std::function<void(bridge::MenuItemActivation const&)>> menuItemListeners;
+    std::vector<bridge::Event> emitted;
     std::vector<Unlistened> unlistened;
     int workerTasks = 0;
     // Worker tasks wait in heldTasks until runHeldTasks(), as behind busy workers.

@@ -36,6 +36,24 @@ TEST(TextEncoding, ReplacesEachMaximalIllFormedPartOnce)
     }
 }
 
+TEST(TextEncoding, ValidityDoesNotDependOnWhereInTheTextASequenceFalls)
+{
+    // The check reads blocks of plain ASCII at once: every sequence, valid or not, is put at
+    // every offset across the first blocks, including where it straddles a block's end.
+    std::string const sequences[] = { "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF", "\x80", "\xE2\x82", "\xF0\x9F\x98", "\xED\xA0\x80" };
+    for (auto const& sequence : sequences) {
+        bool const valid = toValidUtf8(sequence) == sequence;
+        for (std::size_t offset = 0; offset < 80; ++offset) {
+            for (std::size_t tail : { 0, 1, 40 }) {
+                std::string const text = std::string(offset, 'a') + sequence + std::string(tail, 'z');
+                EXPECT_EQ(isValidUtf8(text), valid) << testing::PrintToString(sequence) << " at " << offset << ", " << tail << " after";
+            }
+        }
+    }
+    EXPECT_FALSE(isValidUtf8(std::string(64, 'a') + "\xC3\xA9" + std::string(29, 'b') + "\xC3"));
+    EXPECT_TRUE(isValidUtf8(std::string(95, 'a') + "\xC3\xA9" + std::string(64, 'b')));
+}
+
 TEST(TextEncoding, WalksAndDecodesSequences)
 {
     std::string const text = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xFF";

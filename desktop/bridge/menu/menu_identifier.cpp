@@ -1,9 +1,9 @@
-#include "shell/menu/menu_identifier.h"
+#include "bridge/menu/menu_identifier.h"
 
 #include <atomic>
 #include <cstdint>
 
-namespace quorvel::shell {
+namespace quorvel::bridge {
 
 std::string nextMenuIdentifier()
 {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "shell/menu/about_metadata.h"
-#include "shell/menu/menu_shortcut.h"
+#include "bridge/menu/about_metadata.h"
+#include "bridge/menu/menu_shortcut.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace quorvel::shell {
+namespace quorvel::bridge {
 
 enum class PredefinedMenuItemKind {
     Separator,

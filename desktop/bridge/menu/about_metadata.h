@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvel::shell {
+namespace quorvel::bridge {
 
 // What the About dialog shows; an absent field is left to the platform's dialog.
 struct AboutMetadata {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quorvel::plugins::image {
+namespace quorvel::bridge {
 
 // Limits on what pages can make the process allocate for one image: the encoded bytes read or
 // received, and the decoded pixels (16,777,216 pixels, 64 MiB of RGBA).
@@ -22,7 +22,7 @@ struct Pixels {
 };
 
 // A native image held in the resource table.
-class Image final : public bridge::Resource {
+class Image final : public Resource {
 public:
     explicit Image(Pixels pixels)
         : m_pixels(std::move(pixels))

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::shell {
+namespace quorvel::bridge {
 
 // The Window and Help submenus carry fixed identifiers. Counter identifiers are decimal digits
 // only, so these can never be handed out by the counter.

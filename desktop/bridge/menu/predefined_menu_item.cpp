@@ -1,8 +1,8 @@
-#include "shell/menu/predefined_menu_item.h"
+#include "bridge/menu/predefined_menu_item.h"
 
-#include "shell/menu/menu_identifier.h"
+#include "bridge/menu/menu_identifier.h"
 
-namespace quorvel::shell {
+namespace quorvel::bridge {
 
 namespace {
 

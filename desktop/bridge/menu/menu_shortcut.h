@@ -1,8 +1,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 
-namespace quorvel::shell {
+namespace quorvel::bridge {
 
 enum class ShortcutModifier { Shift, Control, Option, Command, Meta };
 
@@ -13,13 +14,19 @@ struct MenuShortcut {
     bool control = false;
     bool option = false;
     bool command = false;
-    // The key as a lowercase character.
-    char key = 0;
+    // The key: one printable ASCII character, letters in lowercase ("c", "1", "="), or the name of
+    // a key that prints nothing, as parseAccelerator() writes it ("F5", "Enter", "PageUp").
+    std::string key;
 
-    static constexpr MenuShortcut create(std::initializer_list<ShortcutModifier> modifiers, char key)
+    static MenuShortcut create(std::initializer_list<ShortcutModifier> modifiers, char key)
+    {
+        return create(modifiers, std::string(1, (key >= 'A' && key <= 'Z') ? char(key - 'A' + 'a') : key));
+    }
+
+    static MenuShortcut create(std::initializer_list<ShortcutModifier> modifiers, std::string key)
     {
         MenuShortcut shortcut;
-        shortcut.key = (key >= 'A' && key <= 'Z') ? char(key - 'A' + 'a') : key;
+        shortcut.key = std::move(key);
         for (auto modifier : modifiers) {
             switch (modifier) {
             case ShortcutModifier::Shift:

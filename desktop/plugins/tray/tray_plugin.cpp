@@ -1,0 +1,439 @@
+#include "plugins/tray/tray_plugin.h"
+
+#include "bridge/command_table.h"
+#include "bridge/image.h"
+#include "bridge/invocation.h"
+#include "bridge/menu/menu_identifier.h"
+#include "bridge/menu/menu_node.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+namespace quorvel::plugins::tray {
+
+namespace {
+
+using bridge::CommandAnswer;
+using bridge::Invocation;
+using bridge::keys;
+using bridge::MenuNode;
+using bridge::ResourceId;
+
+// A whole number of zero or more, however the JSON holds it.
+bool isCount(nlohmann::json const& value)
+{
+    return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
+
+std::optional<ResourceId> resourceIdIn(nlohmann::json const& value)
+{
+    if (!isCount(value) || value.get<std::uint64_t>() > 0xFFFFFFFFu)
+        return std::nullopt;
+    return ResourceId(value.get<std::uint64_t>());
+}
+
+// The bus carries C strings: a NUL would cut a text short, so it is refused rather than lost.
+Result<void> checkText(std::string const& text, std::string_view what, std::size_t limit)
+{
+    if (text.size() > limit)
+        return fail("a tray icon's " + std::string(what) + " is at most " + std::to_string(limit) + " bytes long");
+    if (text.find('\0') != std::string::npos)
+        return fail("a tray icon's " + std::string(what) + " cannot contain a NUL character");
+    return {};
+}
+
+Result<void> checkId(std::string const& id)
+{
+    if (id.empty())
+        return fail("a tray icon's id cannot be empty");
+    return checkText(id, "id", kMaxTrayIdBytes);
+}
+
+Result<void> checkPath(std::string const& path)
+{
+    QUORVEL_CHECK(checkText(path, "temporary directory path", kMaxTrayPathBytes));
+    if (!path.starts_with('/'))
+        return fail("a tray icon's temporary directory path must be absolute");
+    return {};
+}
+
+std::string const& edgeText()
+{
+    static std::string const text = "a tray icon is 1 to " + std::to_string(kMaxTrayIconEdge) + " pixels wide and high";
+    return text;
+}
+
+// An icon: the number of an image resource, or given inline as `{ "width": w, "height": h,
+// "rgba": [bytes] }`, rows from the top; null for none.
+Result<std::optional<WindowIcon>> readIcon(bridge::ResourceTable const& resources, nlohmann::json const& value)
+{
+    if (value.is_null())
+        return std::optional<WindowIcon>();
+    if (auto rid = resourceIdIn(value)) {
+        QUORVEL_TRY(auto image, resources.get<bridge::Image>(*rid, "an image"));
+        auto const& pixels = image->pixels();
+        if (pixels.width == 0 || pixels.height == 0 || pixels.width > kMaxTrayIconEdge || pixels.height > kMaxTrayIconEdge)
+            return fail(edgeText());
+        return std::optional<WindowIcon>(WindowIcon { pixels.width, pixels.height, pixels.rgba });
+    }
+    if (!value.is_object())
+        return fail("an icon is an image resource id or an object with `width`, `height` and `rgba`");
+    auto width = value.find("width");
+    auto height = value.find("height");
+    auto rgba = value.find("rgba");
+    if (width == value.end() || height == value.end() || rgba == value.end() || !isCount(*width) || !isCount(*height) || !rgba->is_array())
+        return fail("an icon is an object with `width`, `height` and `rgba`");
+    auto const w = width->get<std::uint64_t>();
+    auto const h = height->get<std::uint64_t>();
+    if (w == 0 || h == 0 || w > kMaxTrayIconEdge || h > kMaxTrayIconEdge)
+        return fail(edgeText());
+    if (rgba->size() != w * h * 4)
+        return fail("an icon of " + std::to_string(w) + " by " + std::to_string(h) + " pixels has " + std::to_string(w * h * 4)
+            + " RGBA bytes, not " + std::to_string(rgba->size()));
+    WindowIcon icon { std::uint32_t(w), std::uint32_t(h), {} };
+    icon.rgba.reserve(rgba->size());
+    for (auto const& byte : *rgba) {
+        if (!isCount(byte) || byte.get<std::uint64_t>() > 255)
+            return fail("the bytes of an icon are numbers from 0 to 255");
+        icon.rgba.push_back(std::uint8_t(byte.get<std::uint64_t>()));
+    }
+    return std::optional<WindowIcon>(std::move(icon));
+}
+
+// A menu as pages hold it: its number, or `[number, kind]`; null for none.
+Result<std::shared_ptr<MenuNode>> readMenu(bridge::ResourceTable const& resources, nlohmann::json const& value)
+{
+    if (value.is_null())
+        return std::shared_ptr<MenuNode>();
+    auto const& number = value.is_array() && !value.empty() ? value[0] : value;
+    auto rid = resourceIdIn(number);
+    if (!rid)
+        return fail("a tray icon's menu is the resource id of a menu or submenu");
+    QUORVEL_TRY(auto resource, resources.get<bridge::MenuNodeResource>(*rid, "a menu"));
+    auto const& node = resource->node();
+    if (!node->isContainer())
+        return fail("resource id " + std::to_string(*rid) + " is not a menu or submenu");
+    return node;
+}
+
+Result<std::optional<std::string>> optionalText(nlohmann::json const& options, char const* key)
+{
+    auto found = options.find(key);
+    if (found == options.end() || found->is_null())
+        return std::optional<std::string>();
+    if (!found->is_string())
+        return fail(std::string("the option `") + key + "` must be a string");
+    return std::optional<std::string>(found->get<std::string>());
+}
+
+Result<std::optional<bool>> optionalFlag(nlohmann::json const& options, char const* key)
+{
+    auto found = options.find(key);
+    if (found == options.end() || found->is_null())
+        return std::optional<bool>();
+    if (!found->is_boolean())
+        return fail(std::string("the option `") + key + "` must be true or false");
+    return std::optional<bool>(found->get<bool>());
+}
+
+char const* buttonName(MouseButton button)
+{
+    switch (button) {
+    case MouseButton::Left:
+        return "Left";
+    case MouseButton::Middle:
+        return "Middle";
+    case MouseButton::Right:
+        return "Right";
+    }
+    return "Left";
+}
+
+nlohmann::json describe(TrayInput const& input)
+{
+    return std::visit(
+        [](auto const& what) -> nlohmann::json {
+            using What = std::decay_t<decltype(what)>;
+            if constexpr (std::is_same_v<What, TrayClick>) {
+                return { { "type", "Click" }, { "button", buttonName(what.button) }, { "buttonState", "Up" },
+                    { "position", { { "x", what.x }, { "y", what.y } } } };
+            } else {
+                return { { "type", "Scroll" }, { "delta", what.delta }, { "orientation", what.horizontal ? "horizontal" : "vertical" } };
+            }
+        },
+        input);
+}
+
+}
+
+class TrayPlugin::State : public std::enable_shared_from_this<State> {
+public:
+    State(bridge::PluginHost& host, std::shared_ptr<bridge::ResourceTable> resources, StatusArea& area)
+        : m_host(host)
+        , m_resources(std::move(resources))
+        , m_area(area)
+    {
+    }
+
+    ~State() { MenuNode::removeChangeListener(m_menuListener); }
+
+    void listenToMenus()
+    {
+        m_menuListener = MenuNode::addChangeListener([this](MenuNode const&) { menusChanged(); });
+    }
+
+    Result<std::shared_ptr<TrayIcon>> icon(ResourceId rid)
+    {
+        QUORVEL_TRY(auto resource, m_resources->get<TrayIconResource>(rid, "a tray icon"));
+        return resource->icon();
+    }
+
+    std::shared_ptr<TrayIconResource const> byId(std::string_view id)
+    {
+        auto found = m_icons.find(id);
+        if (found == m_icons.end())
+            return nullptr;
+        auto resource = found->second.lock();
+        if (!resource)
+            m_icons.erase(found);
+        return resource;
+    }
+
+    std::size_t liveIcons()
+    {
+        std::erase_if(m_icons, [](auto const& entry) { return entry.second.expired(); });
+        return m_icons.size();
+    }
+
+    Result<nlohmann::json> create(bridge::PageToken const& owner, nlohmann::json const& options)
+    {
+        if (!options.is_null() && !options.is_object())
+            return fail("the tray icon options are an object");
+        auto const& opts = options.is_null() ? kEmpty : options;
+        auto state = std::make_shared<TrayIconState>();
+        QUORVEL_TRY(auto id, optionalText(opts, "id"));
+        if (id) {
+            QUORVEL_CHECK(checkId(*id));
+        }
+        state->id = id ? *id : bridge::nextMenuIdentifier();
+        if (byId(state->id))
+            return fail("a tray icon with the id `" + state->id + "` exists already");
+        if (liveIcons() >= kMaxTrayIcons)
+            return fail("at most " + std::to_string(kMaxTrayIcons) + " tray icons can exist at once");
+        if (auto icon = opts.find("icon"); icon != opts.end()) {
+            QUORVEL_TRY(state->icon, readIcon(*m_resources, *icon));
+        }
+        if (auto menu = opts.find("menu"); menu != opts.end()) {
+            QUORVEL_TRY(state->menu, readMenu(*m_resources, *menu));
+        }
+        QUORVEL_TRY(auto tooltip, optionalText(opts, "tooltip"));
+        if (tooltip) {
+            QUORVEL_CHECK(checkText(*tooltip, "tooltip", kMaxTrayTextBytes));
+            state->tooltip = std::move(*tooltip);
+        }
+        QUORVEL_TRY(auto title, optionalText(opts, "title"));
+        if (title) {
+            QUORVEL_CHECK(checkText(*title, "title", kMaxTrayTextBytes));
+            state->title = std::move(*title);
+        }
+        QUORVEL_TRY(auto path, optionalText(opts, "tempDirPath"));
+        if (path) {
+            QUORVEL_CHECK(checkPath(*path));
+        }
+        state->tempDirPath = std::move(path);
+        QUORVEL_TRY(auto asTemplate, optionalFlag(opts, "iconAsTemplate"));
+        state->iconAsTemplate = asTemplate.value_or(false);
+        QUORVEL_TRY(auto onLeftClick, optionalFlag(opts, "showMenuOnLeftClick"));
+        state->showMenuOnLeftClick = onLeftClick.value_or(true);
+
+        auto icon = std::make_shared<TrayIcon>(state);
+        auto resource = std::make_shared<TrayIconResource>(icon, m_host.mainThreadPoster());
+        QUORVEL_TRY(auto rid, m_resources->add(owner, resource));
+        icon->setResourceId(rid);
+        icon->shownMenuRevision = state->menu ? state->menu->revision() : 0;
+        m_icons[state->id] = resource;
+        // Shown only once filed, so that a refused icon never reaches the desktop.
+        std::weak_ptr<State> weak = weak_from_this();
+        std::weak_ptr<TrayIcon> weakIcon = icon;
+        icon->show(m_area.show(icon->sharedState(),
+            StatusItemHandlers {
+                .input = [weak, weakIcon](TrayInput const& input) {
+                    if (auto self = weak.lock())
+                        self->input(weakIcon, input);
+                },
+                .menuItemChosen = [weak](std::shared_ptr<MenuNode> const& node) {
+                    if (auto self = weak.lock())
+                        self->chosen(node);
+                },
+            }));
+        return nlohmann::json::array({ rid, state->id });
+    }
+
+    void input(std::weak_ptr<TrayIcon> const& weakIcon, TrayInput const& what)
+    {
+        auto icon = weakIcon.lock();
+        if (!icon)
+            return;
+        auto payload = describe(what);
+        payload["id"] = icon->state().id;
+        payload["rid"] = icon->resourceId();
+        m_host.emitEvent({ .name = kTrayIconEventName, .target = {}, .payloadJson = payload.dump() });
+    }
+
+    // The desktop asks only for items it showed, but a menu may have changed since.
+    void chosen(std::shared_ptr<MenuNode> const& node)
+    {
+        switch (node->kind()) {
+        case bridge::MenuNodeKind::Menu:
+        case bridge::MenuNodeKind::Submenu:
+        case bridge::MenuNodeKind::Predefined:
+            return;
+        case bridge::MenuNodeKind::Check:
+            if (node->enabled())
+                (void)node->setChecked(!node->checked().value_or(false));
+            break;
+        case bridge::MenuNodeKind::Normal:
+        case bridge::MenuNodeKind::Icon:
+            break;
+        }
+        if (!node->enabled())
+            return;
+        m_host.emitEvent({ .name = kMenuEventName, .target = {}, .payloadJson = nlohmann::json({ { "id", node->id() } }).dump() });
+    }
+
+    // Menus change one step at a time (a page appending ten items makes ten changes); the desktop
+    // is told once, from the loop, for each icon whose menu is not what it last saw.
+    void menusChanged()
+    {
+        if (m_flushPosted)
+            return;
+        m_flushPosted = true;
+        std::weak_ptr<State> weak = weak_from_this();
+        m_host.postToMainThread([weak] {
+            if (auto self = weak.lock())
+                self->flushMenuChanges();
+        });
+    }
+
+    void flushMenuChanges()
+    {
+        m_flushPosted = false;
+        for (auto const& [id, entry] : m_icons) {
+            auto resource = entry.lock();
+            if (!resource)
+                continue;
+            auto const& icon = resource->icon();
+            auto const& menu = icon->state().menu;
+            if (!menu || menu->revision() == icon->shownMenuRevision)
+                continue;
+            icon->shownMenuRevision = menu->revision();
+            icon->change(TrayChange::Menu, [](TrayIconState&) { });
+        }
+    }
+
+    bridge::PluginHost& m_host;
+    std::shared_ptr<bridge::ResourceTable> m_resources;
+    StatusArea& m_area;
+    std::map<std::string, std::weak_ptr<TrayIconResource const>, std::less<>> m_icons;
+    std::uint64_t m_menuListener = 0;
+    bool m_flushPosted = false;
+
+    static inline nlohmann::json const kEmpty = nlohmann::json::object();
+};
+
+TrayPlugin::TrayPlugin(std::shared_ptr<bridge::ResourceTable> resources, std::unique_ptr<StatusArea> area)
+    : m_resources(std::move(resources))
+    , m_area(area ? std::move(area) : makeStatusNotifierArea())
+{
+}
+
+TrayPlugin::~TrayPlugin() = default;
+
+std::string const& TrayPlugin::name() const
+{
+    static std::string const name = "tray";
+    return name;
+}
+
+void TrayPlugin::setUp(bridge::PluginSetup& setup)
+{
+    m_state = std::make_shared<State>(setup.host(), m_resources, *m_area);
+    m_state->listenToMenus();
+    auto state = m_state;
+    using OptText = std::optional<std::string>;
+
+    setup.commands()
+        .add("new", keys("options"), [state](Invocation& call, std::optional<nlohmann::json> options) {
+            call.resolver.settle(state->create(state->m_resources->currentPage(call.webView), options.value_or(nullptr)));
+        })
+        .add("get_by_id", keys("id"), [state](std::string id) -> CommandAnswer {
+            auto found = state->byId(id);
+            if (!found)
+                return nullptr;
+            return found->icon()->resourceId();
+        })
+        .add("remove_by_id", keys("id"), [state](std::string id) -> CommandAnswer {
+            auto found = state->byId(id);
+            if (!found)
+                return fail("tray icon `" + id + "` not found");
+            auto const rid = found->icon()->resourceId();
+            found.reset();
+            QUORVEL_CHECK(state->m_resources->close(rid));
+            return nullptr;
+        })
+        .add("set_icon", keys("rid", "icon"), [state](ResourceId rid, std::optional<nlohmann::json> icon) -> CommandAnswer {
+            QUORVEL_TRY(auto tray, state->icon(rid));
+            QUORVEL_TRY(auto image, readIcon(*state->m_resources, icon.value_or(nullptr)));
+            tray->change(TrayChange::Icon, [&](TrayIconState& shown) { shown.icon = std::move(image); });
+            return nullptr;
+        })
+        .add("set_menu", keys("rid", "menu"), [state](ResourceId rid, std::optional<nlohmann::json> menu) -> CommandAnswer {
+            QUORVEL_TRY(auto tray, state->icon(rid));
+            QUORVEL_TRY(auto node, readMenu(*state->m_resources, menu.value_or(nullptr)));
+            tray->shownMenuRevision = node ? node->revision() : 0;
+            tray->change(TrayChange::Menu, [&](TrayIconState& shown) { shown.menu = std::move(node); });
+            tray->change(TrayChange::ItemIsMenu, [](TrayIconState&) { });
+            return nullptr;
+        })
+        .add("set_tooltip", keys("rid", "tooltip"), [state](ResourceId rid, OptText tooltip) -> CommandAnswer {
+            QUORVEL_TRY(auto tray, state->icon(rid));
+            QUORVEL_CHECK(checkText(tooltip.value_or(""), "tooltip", kMaxTrayTextBytes));
+            tray->change(TrayChange::Tooltip, [&](TrayIconState& shown) { shown.tooltip = tooltip.value_or(""); });
+            return nullptr;
+        })
+        .add("set_title", keys("rid", "title"), [state](ResourceId rid, OptText title) -> CommandAnswer {
+            QUORVEL_TRY(auto tray, state->icon(rid));
+            QUORVEL_CHECK(checkText(title.value_or(""), "title", kMaxTrayTextBytes));
+            tray->change(TrayChange::Title, [&](TrayIconState& shown) { shown.title = title.value_or(""); });
+            return nullptr;
+        })
+        .add("set_visible", keys("rid", "visible"), [state](ResourceId rid, bool visible) -> CommandAnswer {
+            QUORVEL_TRY(auto tray, state->icon(rid));
+            tray->change(TrayChange::Status, [&](TrayIconState& shown) { shown.visible = visible; });
+            return nullptr;
+        })
+        // Icons reach the desktop as pixels over the bus, so nothing is ever written there; the
+        // path is checked and kept.
+        .add("set_temp_dir_path", keys("rid", "path"), [state](ResourceId rid, OptText path) -> CommandAnswer {
+            QUORVEL_TRY(auto tray, state->icon(rid));
+            if (path) {
+                QUORVEL_CHECK(checkPath(*path));
+            }
+            tray->change(TrayChange::Unseen, [&](TrayIconState& shown) { shown.tempDirPath = std::move(path); });
+            return nullptr;
+        })
+        // Template icons are a macOS notion; Linux status areas have nothing like them.
+        .add("set_icon_as_template", keys("rid", "asTemplate"), [state](ResourceId rid, bool asTemplate) -> CommandAnswer {
+            QUORVEL_TRY(auto tray, state->icon(rid));
+            tray->change(TrayChange::Unseen, [&](TrayIconState& shown) { shown.iconAsTemplate = asTemplate; });
+            return nullptr;
+        })
+        .add("set_show_menu_on_left_click", keys("rid", "onLeft"), [state](ResourceId rid, bool onLeft) -> CommandAnswer {
+            QUORVEL_TRY(auto tray, state->icon(rid));
+            tray->change(TrayChange::ItemIsMenu, [&](TrayIconState& shown) { shown.showMenuOnLeftClick = onLeft; });
+            return nullptr;
+        });
+}
+
+}

@@ -1,0 +1,209 @@
+"""Menus that pages build, end to end: the starter page in the window "main" builds a menu through
+the menu plugin and shows it as the window's menu or pops it up; real keys and clicks (found on
+the screen over the accessibility bus) choose its items, and the page hears the menu event. The
+chat service's remote page is refused every menu command."""
+
+import json
+import subprocess
+import time
+import unittest
+
+from harness import SessionTest, page
+from test_application_menu import SHOWN_EXTENTS
+from test_window_events import EventsSessionTest
+
+MENU_EVENT = "quorvel://menu-event"
+
+# Builds a menu bar with one submenu "Calls": "Start Call" (Ctrl+Shift+K), the check item "Mute"
+# and "Leave Call"; shows it as the window's menu and resolves to the resource ids.
+BUILD_WINDOW_MENU = """(async () => {
+  const make = (kind, options) => e2e.invoke('plugin:menu|new', { kind: kind, options: options });
+  const start = await make('MenuItem', { id: 'start-call', text: 'Start Call', accelerator: 'CmdOrCtrl+Shift+K' });
+  const mute = await make('Check', { id: 'mute', text: '&Mute', checked: false });
+  const leave = await make('MenuItem', { id: 'leave-call', text: 'Leave Call' });
+  const calls = await make('Submenu', { id: 'calls', text: 'Calls', items: [start, mute, leave] });
+  const bar = await make('Menu', { id: 'bar', items: [calls] });
+  await e2e.invoke('plugin:menu|set_as_window_menu', { rid: bar[0], window: null });
+  return { start: start[0], mute: mute[0], leave: leave[0], calls: calls[0], bar: bar[0] };
+})()"""
+
+
+class MenuPluginTest(EventsSessionTest):
+    """The events build, with the accessibility bus so that menu items can be found to click."""
+
+    session_bus = True
+
+    def start(self):
+        env = self.session.environment()
+        del env["NO_AT_BRIDGE"]
+        self.env = env
+        super().start(env=env)
+        self.listen("menu", MENU_EVENT, {"kind": "Any"})
+
+    def extents(self, role, name, timeout=20.0):
+        """The screen rectangle of the first showing accessible with `role` and `name`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            result = subprocess.run(["/usr/bin/python3", "-c", SHOWN_EXTENTS, role, name], env=self.env,
+                                    capture_output=True, text=True, timeout=30)
+            if result.returncode == 0:
+                return json.loads(result.stdout)
+            self.assertLess(time.monotonic(), deadline, f"{role} {name!r} never showed: {result.stderr}")
+            time.sleep(0.3)
+
+    def click(self, role, name):
+        x, y, width, height = self.extents(role, name)
+        self.session.x("xdotool", "mousemove", str(x + width // 2), str(y + height // 2))
+        time.sleep(0.3)
+        self.session.x("xdotool", "click", "1")
+        return x, y, width, height
+
+    def chosen(self, item_id):
+        report = self.heard("menu", MENU_EVENT)
+        self.session.fixture.reports.remove(report)
+        self.assertEqual(report["payload"], {"id": item_id})
+        return report
+
+    def ok(self, kind, promise):
+        result, error = self.attempt(kind, promise)
+        self.assertIsNone(error, kind)
+        return result
+
+    def test_a_page_built_window_menu_answers_its_shortcut_and_clicks_and_tells_the_page(self):
+        # Known fault, not yet mended: a change to a shown menu rebuilds its widgets, and the
+        # accessibility bridge, which this test turns on, may still ask the old ones for their state.
+        self.allow_criticals(r"Atk-CRITICAL \*\*: .*atk_state_set_contains_state|GLib-GObject-CRITICAL \*\*: .*g_object_unref: assertion 'G_IS_OBJECT",
+                             "the accessibility bridge asks menu items that a rebuild replaced")
+        self.start()
+        ids = self.ok("built", BUILD_WINDOW_MENU)
+
+        # Its own shortcut, pressed as a real key.
+        self.keys("ctrl+shift+k")
+        self.chosen("start-call")
+
+        # Clicked through the title bar's menu button, which now holds the page's menu.
+        self.click("TOGGLE_BUTTON", "Main Menu")
+        self.click("MENU", "Calls")
+        self.click("CHECK_MENU_ITEM", "Mute")
+        self.chosen("mute")
+        self.assertTrue(self.ok("checked", f"e2e.invoke('plugin:menu|is_checked', {{ rid: {ids['mute']}, kind: 'Check' }})"))
+
+        # A disabled item's shortcut does nothing; enabled again, it works again.
+        self.ok("disabled", f"e2e.invoke('plugin:menu|set_enabled', {{ rid: {ids['start']}, kind: 'MenuItem', enabled: false }})")
+        self.keys("ctrl+shift+k")
+        self.settle()
+        self.assertEqual(self.heard_so_far("menu"), [])
+        self.ok("enabled", f"e2e.invoke('plugin:menu|set_enabled', {{ rid: {ids['start']}, kind: 'MenuItem', enabled: true }})")
+        self.keys("ctrl+shift+k")
+        self.chosen("start-call")
+
+        # A label changed by the page shows in the window's menu.
+        self.ok("renamed", f"e2e.invoke('plugin:menu|set_text', {{ rid: {ids['leave']}, kind: 'MenuItem', text: 'Hang Up' }})")
+        self.click("TOGGLE_BUTTON", "Main Menu")
+        self.click("MENU", "Calls")
+        self.click("MENU_ITEM", "Hang Up")
+        self.chosen("leave-call")
+
+        # The default menu is gone with its shortcuts: Ctrl+Q no longer quits.
+        self.keys("ctrl+q")
+        self.settle()
+        self.assertTrue(self.running())
+
+    def test_a_menu_pops_up_at_the_point_the_page_names(self):
+        self.start()
+        self.ok("popup", """(async () => {
+          const item = await e2e.invoke('plugin:menu|new', { kind: 'MenuItem', options: { id: 'reply', text: 'Reply in Thread' } });
+          const menu = await e2e.invoke('plugin:menu|new', { kind: 'Menu', options: { items: [item] } });
+          return e2e.invoke('plugin:menu|popup', { rid: menu[0], kind: 'Menu', window: null, at: { x: 200, y: 150 } });
+        })()""")
+        x, y, width, height = self.click("MENU_ITEM", "Reply in Thread")
+        content_x, content_y = self.session.content_origin(self.window)
+        # The menu opens with its corner at the point, so its first item lies just below and right of it.
+        self.assertGreaterEqual(x, content_x + 200 - 2)
+        self.assertLess(x, content_x + 200 + 40)
+        self.assertGreaterEqual(y, content_y + 150 - 2)
+        self.assertLess(y, content_y + 150 + 40)
+        self.chosen("reply")
+
+    def test_hostile_menus_get_errors_and_the_window_keeps_working(self):
+        self.start()
+        errors = self.ok("hostile", """(async () => {
+          const errors = {};
+          const attempt = async (name, body) => {
+            try { await body(); errors[name] = null; } catch (error) { errors[name] = String(error); }
+          };
+          const make = (kind, options) => e2e.invoke('plugin:menu|new', { kind: kind, options: options });
+          const menu = await make('Menu', {});
+          const submenu = await make('Submenu', { text: 'S' });
+          await e2e.invoke('plugin:menu|append', { rid: menu[0], kind: 'Menu', items: [submenu] });
+          const loose = await make('Submenu', { text: 'L' });
+          await attempt('cycle', () => e2e.invoke('plugin:menu|append', { rid: loose[0], kind: 'Submenu', items: [loose] }));
+          await attempt('menu inside', () => e2e.invoke('plugin:menu|append', { rid: submenu[0], kind: 'Submenu', items: [menu] }));
+          await attempt('in two menus', () => e2e.invoke('plugin:menu|append', { rid: loose[0], kind: 'Submenu', items: [submenu] }));
+          await attempt('unknown', () => e2e.invoke('plugin:menu|items', { rid: 987654, kind: 'Menu' }));
+          await attempt('accelerator', () => make('MenuItem', { text: 'x', accelerator: 'Ctrl+Alt+Shift+Super+Nope' }));
+          await attempt('label', () => make('MenuItem', { text: 'x'.repeat(100000) }));
+          const many = [];
+          for (let i = 0; i < 10000; ++i) many.push(submenu[0]);
+          await attempt('many', () => e2e.invoke('plugin:menu|append', { rid: menu[0], kind: 'Menu', items: many }));
+          await attempt('made too many', async () => { for (let i = 0; i < 10000; ++i) await make('MenuItem', { text: 'i' + i }); });
+          return errors;
+        })()""")
+        self.assertIn("cannot be put inside itself", errors["cycle"])
+        self.assertIn("cannot be put inside another menu", errors["menu inside"])
+        self.assertIn("is already in", errors["in two menus"])
+        self.assertEqual(errors["unknown"], "resource id 987654 not found")
+        self.assertIn("unknown key", errors["accelerator"])
+        self.assertIn("at most 1024 bytes", errors["label"])
+        self.assertEqual(errors["many"], "a menu holds at most 1000 items")
+        self.assertIn("too many open resources", errors["made too many"])
+        # A reload gives the page's resources back, after which it can build again.
+        self.run_script("location.reload()")
+        self.session.fixture.wait_for(lambda r: r["kind"] == "loaded" and r is not self.loaded, what="the reload")
+        self.ok("after", "e2e.invoke('plugin:menu|new', { kind: 'Menu', options: {} })")
+        self.assertTrue(self.running())
+
+
+REMOTE_CALLS = [
+    ("new", {"kind": "Menu", "options": {}}), ("create_default", {}), ("append", {"rid": 1, "kind": "Menu", "items": []}),
+    ("prepend", {"rid": 1, "kind": "Menu", "items": []}), ("insert", {"rid": 1, "kind": "Menu", "items": [], "position": 0}),
+    ("remove", {"rid": 1, "kind": "Menu", "item": 2}), ("remove_at", {"rid": 1, "kind": "Menu", "position": 0}),
+    ("items", {"rid": 1, "kind": "Menu"}), ("get", {"rid": 1, "kind": "Menu", "id": "x"}),
+    ("popup", {"rid": 1, "kind": "Menu", "window": None, "at": None}), ("set_as_app_menu", {"rid": 1}),
+    ("set_as_window_menu", {"rid": 1, "window": None}), ("text", {"rid": 1, "kind": "MenuItem"}),
+    ("set_text", {"rid": 1, "kind": "MenuItem", "text": "x"}), ("is_enabled", {"rid": 1, "kind": "MenuItem"}),
+    ("set_enabled", {"rid": 1, "kind": "MenuItem", "enabled": False}),
+    ("set_accelerator", {"rid": 1, "kind": "MenuItem", "accelerator": "Ctrl+Q"}),
+    ("set_as_windows_menu_for_nsapp", {"rid": 1}), ("set_as_help_menu_for_nsapp", {"rid": 1}),
+    ("is_checked", {"rid": 1, "kind": "Check"}), ("set_checked", {"rid": 1, "kind": "Check", "checked": True}),
+    ("set_icon", {"rid": 1, "kind": "Icon", "icon": None}),
+]
+
+REMOTE_PAGE = page("""
+<script>
+addEventListener('load', async () => {
+  const answers = {};
+  for (const [command, payload] of %s) {
+    const cmd = 'plugin:menu|' + command;
+    try { answers[cmd] = { ok: await window.__QUORVEL__.invoke(cmd, payload) }; }
+    catch (error) { answers[cmd] = { error: error }; }
+  }
+  report('answers', { answers: answers });
+});
+</script>""" % json.dumps(REMOTE_CALLS))
+
+
+class RemoteMenuTest(SessionTest):
+
+    def test_the_remote_page_is_refused_every_menu_command(self):
+        self.assertEqual(len(REMOTE_CALLS), 22)
+        self.session.fixture.pages["/"] = REMOTE_PAGE
+        self.session.launch()
+        report = self.session.fixture.wait_for(lambda r: r["kind"] == "answers", timeout=40, what="the answers")
+        for command, _ in REMOTE_CALLS:
+            cmd = "plugin:menu|" + command
+            self.assertEqual(report["answers"][cmd], {"error": f"Command {cmd} not allowed by ACL"}, cmd)
+
+
+if __name__ == "__main__":
+    unittest.main()

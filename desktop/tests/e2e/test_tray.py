@@ -1,0 +1,259 @@
+"""Tray icons end to end: the starter page in the window "main" makes a menu and a tray icon; a
+status notifier watcher run by the test on the private session bus (fake_status_notifier_watcher.py)
+is told of the icon; the test reads the icon and its menu back over the bus as a desktop's status
+area would, clicks the icon and its menu items, and the page hears of it. The remote fixture page
+is refused every tray command."""
+
+import json
+import os
+import sys
+import time
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+from harness import SessionTest, page  # noqa: E402
+from test_window_events import ANY, EventsSessionTest  # noqa: E402
+
+ITEM = "org.kde.StatusNotifierItem"
+MENU = "com.canonical.dbusmenu"
+WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_status_notifier_watcher.py")
+# A 2 × 1 icon: an opaque red pixel and a half-transparent blue one, as RGBA.
+ICON_RGBA = [255, 0, 0, 255, 0, 0, 255, 128]
+
+MAKE_MENU_AND_TRAY = """(async () => {
+  const menu = await e2e.invoke('plugin:menu|new', { kind: 'Menu', options: { id: 'tray-menu' } });
+  const open = await e2e.invoke('plugin:menu|new', { kind: 'MenuItem', options: { id: 'open', text: '&Open' } });
+  const mute = await e2e.invoke('plugin:menu|new', { kind: 'Check', options: { id: 'mute', text: 'Mute' } });
+  await e2e.invoke('plugin:menu|append', { rid: menu[0], kind: 'Menu', items: [open[0], mute[0]] });
+  const tray = await e2e.invoke('plugin:tray|new', { options: {
+    id: 'status', icon: { width: 2, height: 1, rgba: %s }, menu: menu, tooltip: 'Two unread', title: 'Quorvel' } });
+  return { menu: menu, open: open, mute: mute, tray: tray };
+})()""" % json.dumps(ICON_RGBA)
+
+
+class TraySessionTest(EventsSessionTest):
+    session_bus = True
+
+    def start_watcher(self):
+        """The desktop's status area: a watcher that records each registration."""
+        self.record = os.path.join(self.session.home, "registrations.jsonl")
+        open(self.record, "w").close()
+        self.session._spawn([sys.executable, WATCHER, self.record], "watcher")
+        deadline = time.monotonic() + 20
+        while "ready" not in self.session.stdout_of("watcher"):
+            self.assertLess(time.monotonic(), deadline, "the watcher did not take its name")
+            time.sleep(0.05)
+
+    def registrations(self):
+        with open(self.record) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def registered_item(self, timeout=20.0):
+        """The bus name of the first item registered with the watcher."""
+        deadline = time.monotonic() + timeout
+        while not self.registrations():
+            self.assertLess(time.monotonic(), deadline, "no item registered with the watcher")
+            time.sleep(0.05)
+        first = self.registrations()[0]
+        # An item registered by object path is the sender's.
+        return first["sender"] if first["service"].startswith("/") else first["service"]
+
+    def bus(self):
+        if not hasattr(self, "_bus"):
+            self._bus = Gio.DBusConnection.new_for_address_sync(
+                self.session.bus_address,
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        return self._bus
+
+    def call(self, name, path, interface, method, parameters=None, reply=None):
+        result = self.bus().call_sync(name, path, interface, method, parameters,
+                                      GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE, 10000, None)
+        return result.unpack() if result is not None else None
+
+    def item_property(self, name, prop):
+        return self.call(name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                         GLib.Variant("(ss)", (ITEM, prop)), "(v)")[0]
+
+    def bus_names(self):
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", None, "(as)")[0]
+
+    def layout(self, name, menu_path):
+        revision, root = self.call(name, menu_path, MENU, "GetLayout", GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+        return revision, root
+
+    def wait_until(self, predicate, what, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while not predicate():
+            self.assertLess(time.monotonic(), deadline, f"never saw {what}")
+            # Signals subscribed on the test's connection are delivered from the default context.
+            while GLib.MainContext.default().iteration(False):
+                pass
+            time.sleep(0.05)
+
+    def invoke(self, kind, command, arguments):
+        result, error = self.attempt(kind, f"e2e.invoke({json.dumps(command)}, {json.dumps(arguments)})")
+        self.assertIsNone(error, f"{command}: {error}")
+        return result
+
+
+class TrayIconTest(TraySessionTest):
+
+    def test_the_icon_registers_shows_what_the_page_set_and_reports_clicks_and_menu_choices(self):
+        self.start_watcher()
+        self.start()
+        self.listen("menu", "quorvel://menu-event", ANY)
+        self.listen("tray", "quorvel://tray-icon-event", ANY)
+        made, error = self.attempt("made", MAKE_MENU_AND_TRAY)
+        self.assertIsNone(error)
+        rid = made["tray"][0]
+        self.assertEqual(made["tray"][1], "status")
+
+        name = self.registered_item()
+        self.assertTrue(name.startswith("org.kde.StatusNotifierItem-"), name)
+        self.assertEqual(self.item_property(name, "Id"), "status")
+        self.assertEqual(self.item_property(name, "Title"), "Quorvel")
+        self.assertEqual(self.item_property(name, "Status"), "Active")
+        self.assertEqual(self.item_property(name, "Category"), "ApplicationStatus")
+        self.assertTrue(self.item_property(name, "ItemIsMenu"))
+        tooltip = self.item_property(name, "ToolTip")
+        self.assertEqual((tooltip[2], tooltip[3]), ("Two unread", ""))
+        pixmaps = self.item_property(name, "IconPixmap")
+        self.assertEqual(len(pixmaps), 1)
+        width, height, argb = pixmaps[0]
+        self.assertEqual((width, height), (2, 1))
+        # ARGB, each pixel a 32-bit number in network byte order.
+        self.assertEqual(list(argb), [255, 255, 0, 0, 128, 0, 0, 255])
+
+        # The menu, as the status area reads it.
+        menu_path = self.item_property(name, "Menu")
+        revision, root = self.layout(name, menu_path)
+        self.assertEqual(root[0], 0)
+        entries = [child for child in root[2]]
+        self.assertEqual([entry[1]["label"] for entry in entries], ["_Open", "Mute"])
+        self.assertEqual(entries[1][1]["toggle-type"], "checkmark")
+        self.assertEqual(entries[1][1]["toggle-state"], 0)
+        open_id, mute_id = entries[0][0], entries[1][0]
+
+        # Choosing items: the page hears the menu event, and the check item turns over.
+        for item in (open_id, mute_id):
+            self.call(name, menu_path, MENU, "Event", GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("i", 0), 0)))
+        self.assertEqual(self.heard("menu")["payload"], {"id": "open"})
+        self.session.fixture.wait_for(lambda r: r["kind"] == "heard" and r["listener"] == "menu" and r["payload"] == {"id": "mute"},
+                                      what="the menu event of the check item")
+        self.assertIs(self.invoke("checked", "plugin:menu|is_checked", {"rid": made["mute"][0], "kind": "Check"}), True)
+        self.wait_until(lambda: self.layout(name, menu_path)[1][2][1][1]["toggle-state"] == 1, "the check mark in the layout")
+        self.assertGreater(self.layout(name, menu_path)[0], revision)
+
+        # A change the page makes to the menu is announced and read back live.
+        updates = []
+        subscription = self.bus().signal_subscribe(None, MENU, "LayoutUpdated", menu_path, None, Gio.DBusSignalFlags.NONE,
+                                                   lambda *args: updates.append(args[5].unpack()))
+        self.invoke("renamed", "plugin:menu|set_text", {"rid": made["open"][0], "kind": "MenuItem", "text": "Open &chat"})
+        self.wait_until(lambda: updates, "LayoutUpdated after the page renamed an item")
+        self.assertEqual(self.layout(name, menu_path)[1][2][0][1]["label"], "Open _chat")
+        self.bus().signal_unsubscribe(subscription)
+
+        # Clicks on the icon reach the page as tray events.
+        self.call(name, "/StatusNotifierItem", ITEM, "Activate", GLib.Variant("(ii)", (10, 20)))
+        self.assertEqual(self.heard("tray")["payload"], {"id": "status", "rid": rid, "type": "Click", "button": "Left",
+                                                        "buttonState": "Up", "position": {"x": 10, "y": 20}})
+        self.call(name, "/StatusNotifierItem", ITEM, "Scroll", GLib.Variant("(is)", (3, "vertical")))
+        self.session.fixture.wait_for(lambda r: r["kind"] == "heard" and r["listener"] == "tray" and r["payload"]["type"] == "Scroll",
+                                      what="the scroll event")
+
+        # What the page changes, the status area reads.
+        self.invoke("hidden", "plugin:tray|set_visible", {"rid": rid, "visible": False})
+        self.assertEqual(self.item_property(name, "Status"), "Passive")
+        self.invoke("titled", "plugin:tray|set_title", {"rid": rid, "title": "Quorvel — 3"})
+        self.assertEqual(self.item_property(name, "Title"), "Quorvel — 3")
+        self.invoke("left click", "plugin:tray|set_show_menu_on_left_click", {"rid": rid, "onLeft": False})
+        self.assertFalse(self.item_property(name, "ItemIsMenu"))
+        self.invoke("no icon", "plugin:tray|set_icon", {"rid": rid, "icon": None})
+        self.assertEqual(self.item_property(name, "IconPixmap"), [])
+        self.assertEqual(self.invoke("by id", "plugin:tray|get_by_id", {"id": "status"}), rid)
+
+        # Removed, the icon leaves the bus, and the watcher with it.
+        self.invoke("removed", "plugin:tray|remove_by_id", {"id": "status"})
+        self.wait_until(lambda: name not in self.bus_names(), "the icon's name leave the bus")
+        self.assertIsNone(self.invoke("gone", "plugin:tray|get_by_id", {"id": "status"}))
+
+    def test_an_icon_made_before_the_watcher_appears_registers_when_it_does_and_goes_with_its_page(self):
+        self.start()
+        made, error = self.attempt("made", MAKE_MENU_AND_TRAY)
+        self.assertIsNone(error)
+        self.wait_until(lambda: any(n.startswith("org.kde.StatusNotifierItem-") for n in self.bus_names()), "the icon on the bus")
+        self.start_watcher()
+        name = self.registered_item()
+        self.assertEqual(self.item_property(name, "Title"), "Quorvel")
+        # A second icon registers with the watcher that is there.
+        second, error = self.attempt("second", "e2e.invoke('plugin:tray|new', { options: { id: 'second', title: 'Two' } })")
+        self.assertIsNone(error)
+        self.wait_until(lambda: len(self.registrations()) == 2, "the second registration")
+        # The page is replaced: the icons it made go from the bus.
+        self.run_script("location.reload()")
+        self.wait_until(lambda: not any(n.startswith("org.kde.StatusNotifierItem-") for n in self.bus_names()),
+                        "the icons leave the bus with their page")
+
+
+class NoSessionBusTest(TraySessionTest):
+    session_bus = False
+
+    def test_without_a_session_bus_icons_are_made_and_changed_and_show_nowhere(self):
+        self.start()
+        made, error = self.attempt("made", MAKE_MENU_AND_TRAY)
+        self.assertIsNone(error)
+        rid = made["tray"][0]
+        for command, arguments in (("set_title", {"title": "T"}), ("set_visible", {"visible": False}),
+                                   ("set_menu", {"menu": None})):
+            self.assertIsNone(self.invoke(command, "plugin:tray|" + command, dict(arguments, rid=rid)))
+        self.assertEqual(self.invoke("by id", "plugin:tray|get_by_id", {"id": "status"}), rid)
+        self.assertTrue(self.running())
+
+
+TRAY_COMMANDS = {
+    "new": {"options": {"id": "remote"}},
+    "get_by_id": {"id": "remote"},
+    "remove_by_id": {"id": "remote"},
+    "set_icon": {"rid": 1, "icon": None},
+    "set_icon_as_template": {"rid": 1, "asTemplate": True},
+    "set_menu": {"rid": 1, "menu": None},
+    "set_show_menu_on_left_click": {"rid": 1, "onLeft": True},
+    "set_temp_dir_path": {"rid": 1, "path": "/tmp"},
+    "set_title": {"rid": 1, "title": "x"},
+    "set_tooltip": {"rid": 1, "tooltip": "x"},
+    "set_visible": {"rid": 1, "visible": True},
+}
+
+REMOTE_PAGE = page("""
+<script>
+addEventListener('load', async () => {
+  const answers = {};
+  for (const [command, payload] of Object.entries(%s)) {
+    const cmd = 'plugin:tray|' + command;
+    try { answers[cmd] = { ok: await window.__QUORVEL__.invoke(cmd, payload) }; }
+    catch (error) { answers[cmd] = { error: error }; }
+  }
+  report('answers', { answers: answers });
+});
+</script>""" % json.dumps(TRAY_COMMANDS))
+
+
+class RemotePageTest(SessionTest):
+    session_bus = True
+
+    def test_the_remote_page_is_refused_every_tray_command(self):
+        self.assertEqual(len(TRAY_COMMANDS), 11)
+        self.session.fixture.pages["/"] = REMOTE_PAGE
+        self.session.launch()
+        report = self.session.fixture.wait_for(lambda r: r["kind"] == "answers", timeout=40, what="the answers")
+        for command in TRAY_COMMANDS:
+            cmd = "plugin:tray|" + command
+            self.assertEqual(report["answers"][cmd], {"error": f"Command {cmd} not allowed by ACL"}, cmd)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
