@@ -20,6 +20,9 @@ if [ "${#targets[@]}" -eq 0 ]; then
 fi
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+# Nor does the checkout's folder go into the hash of objects with debug information, so that a fresh
+# clone builds from the cache too (its debug information may then name another checkout's folder).
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root/desktop" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ_AFL=ON \
     -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
