@@ -23,6 +23,8 @@ packages=(
   openssl
   # coverage-guided fuzzing (scripts/fuzz-afl.sh): afl-fuzz and its runtime
   afl++
+  # the unit suite under memcheck (scripts/test-valgrind.sh)
+  valgrind
   # the Wayland runs of the end-to-end tests: weston nested in Xvfb
   weston
   # re-rendering the icons (desktop/icons/render.sh)
