@@ -68,7 +68,7 @@ nlohmann::json describe(ResourceId rid, MenuNode const& node)
 
 }
 
-class MenuPlugin::State {
+class MenuPlugin::State : public std::enable_shared_from_this<MenuPlugin::State> {
 public:
     State(bridge::PluginHost& host, std::shared_ptr<bridge::ResourceTable> resources)
         : m_host(host)
@@ -76,11 +76,36 @@ public:
     {
     }
 
+    ~State() { MenuNode::removeChangeListener(m_menuListener); }
+
+    // A node changed from outside this plugin's commands (a check item turned over in a tray's
+    // menu or in the window) shows in the windows too, drawn once per turn of the loop.
+    void listenToMenus()
+    {
+        m_menuListener = MenuNode::addChangeListener([this](MenuNode const&) { redrawSoon(); });
+    }
+
+    void redrawSoon()
+    {
+        if (m_redrawPosted || m_windowMenus.empty())
+            return;
+        m_redrawPosted = true;
+        std::weak_ptr<State> weak = weak_from_this();
+        m_host.postToMainThread([weak] {
+            if (auto self = weak.lock()) {
+                self->m_redrawPosted = false;
+                self->redraw();
+            }
+        });
+    }
+
     bridge::PluginHost& m_host;
     std::shared_ptr<bridge::ResourceTable> m_resources;
     std::map<std::string, Node, std::less<>> m_windowMenus;
     Node m_applicationMenu;
     std::map<std::string, Node, std::less<>> m_popUps;
+    std::uint64_t m_menuListener = 0;
+    bool m_redrawPosted = false;
 
     Result<Node> node(ResourceId rid, std::optional<std::string> const& kind)
     {
@@ -281,12 +306,10 @@ public:
             if (auto menu = menus->find(activation.windowLabel); menu != menus->end() && !found)
                 found = menu->second->find(activation.itemId);
         }
-        // A check item turns itself over when chosen; the window is drawn again from the loop,
-        // since the item that was chosen is still being handled.
-        if (found && found->kind() == MenuNodeKind::Check) {
+        // A check item turns itself over when chosen; the change listener draws the windows again
+        // from the loop, since the item that was chosen is still being handled.
+        if (found && found->kind() == MenuNodeKind::Check)
             (void)found->setChecked(!found->checked().value_or(false));
-            m_host.postToMainThread([this] { redraw(); });
-        }
         m_host.emitEvent({ .name = kMenuEventName, .target = {}, .payloadJson = nlohmann::json({ { "id", activation.itemId } }).dump() });
     }
 
@@ -310,6 +333,7 @@ void MenuPlugin::setUp(bridge::PluginSetup& setup)
 {
     m_state = std::make_shared<State>(setup.host(), m_resources);
     auto state = m_state;
+    state->listenToMenus();
     auto settle = [](Invocation& call, Result<nlohmann::json> answer) { call.resolver.settle(std::move(answer)); };
     // Runs `change` on the node and draws the windows again when it succeeded.
     auto changing = [state](Result<void> changed) -> CommandAnswer {
