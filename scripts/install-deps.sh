@@ -21,6 +21,10 @@ packages=(
   python3 python3-gi gir1.2-atspi-2.0 dbus dbus-x11 at-spi2-core
   # a self-signed certificate for the untrusted-certificate test
   openssl
+  # coverage-guided fuzzing (scripts/fuzz-afl.sh): afl-fuzz and its runtime
+  afl++
+  # the unit suite under memcheck (scripts/test-valgrind.sh)
+  valgrind
   # the Wayland runs of the end-to-end tests: weston nested in Xvfb
   weston
   # re-rendering the icons (desktop/icons/render.sh)

@@ -10,6 +10,8 @@ struct WindowIcon {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> rgba;
+
+    bool operator==(WindowIcon const&) const = default;
 };
 
 }

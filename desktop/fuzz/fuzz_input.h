@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,9 +39,29 @@ inline std::string joinFields(std::vector<std::string> const& parts)
 }
 
 // Each target defines the inputs its generated stream starts from: inputs it reads successfully
-// (and a few near misses), so that mutations reach past the first checks. A fuzzing engine takes
-// its corpus from elsewhere and leaves this unused.
+// (and a few near misses), so that mutations reach past the first checks. afl-fuzz starts from
+// the same inputs, written out as files (writeSeeds).
 std::vector<std::string> seeds();
+
+// Writes the seeds into `directory` as files 000, 001, …, the corpus a fuzzing engine starts
+// from. Returns a process exit status.
+inline int writeSeeds(char const* directory)
+{
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    auto const all = seeds();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03zu", i);
+        std::ofstream file(std::filesystem::path(directory) / name, std::ios::binary | std::ios::trunc);
+        file.write(all[i].data(), static_cast<std::streamsize>(all[i].size()));
+        if (!file) {
+            std::fprintf(stderr, "cannot write the seeds into %s\n", directory);
+            return 1;
+        }
+    }
+    return 0;
+}
 
 // How far inputs get, counted per stage so that the standalone driver can say how many reached
 // each one; kAccepted marks an input the target read successfully. A stage is named by a string

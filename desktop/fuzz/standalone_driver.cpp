@@ -1,5 +1,5 @@
 // Runs a fuzz target without a fuzzing engine: each file named on the command line once (a
-// corpus or a crash to replay), or, with no files, the target's seeds and then a bounded number of
+// corpus or a crash to replay), with "--write-seeds <directory>" writes the seeds out, or, with no files, the target's seeds and then a bounded number of
 // generated inputs — random bytes and mutations of the seeds — from a fixed seed, so a run is
 // repeatable. It fails when the target reads none of its seeds successfully: the mutations would
 // then never get past the first checks. The targets build unchanged with libFuzzer or AFL++ where
@@ -13,6 +13,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size);
@@ -72,6 +73,8 @@ int runFiles(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string_view(argv[1]) == "--write-seeds")
+        return quorvel::fuzz::writeSeeds(argv[2]);
     if (argc > 1)
         return runFiles(argc, argv);
 

@@ -6,41 +6,6 @@
 
 namespace quorvel::bridge {
 
-namespace {
-
-Result<std::size_t> parseClass(std::string_view kind, std::string_view pattern, std::size_t position, auto& characterClass)
-{
-    // `position` is just past "[".
-    if (position < pattern.size() && (pattern[position] == '!' || pattern[position] == '^')) {
-        characterClass.negated = true;
-        ++position;
-    }
-    bool first = true;
-    while (position < pattern.size()) {
-        if (pattern[position] == ']' && !first)
-            return position + 1;
-        first = false;
-        char32_t const low = readCodePoint(pattern, position);
-        char32_t high = low;
-        if (position + 1 < pattern.size() && pattern[position] == '-' && pattern[position + 1] != ']') {
-            ++position;
-            high = readCodePoint(pattern, position);
-            if (high < low)
-                return fail(std::string(kind) + " `" + std::string(pattern) + "` has a reversed range in a character class");
-        }
-        characterClass.ranges.emplace_back(low, high);
-    }
-    return fail(std::string(kind) + " `" + std::string(pattern) + "` has an unclosed character class");
-}
-
-}
-
-bool GlobPattern::CharacterClass::contains(char32_t character) const
-{
-    bool const inRange = std::ranges::any_of(ranges, [&](auto const& range) { return range.first <= character && character <= range.second; });
-    return inRange != negated;
-}
-
 Result<GlobPattern> GlobPattern::parse(std::string_view pattern, std::string_view kind)
 {
     GlobPattern glob;
@@ -61,7 +26,7 @@ Result<GlobPattern> GlobPattern::parse(std::string_view pattern, std::string_vie
             break;
         case '[': {
             CharacterClass characterClass;
-            QUORVEL_TRY(auto end, parseClass(kind, pattern, position + 1, characterClass));
+            QUORVEL_TRY(auto end, CharacterClass::parse(kind, pattern, position + 1, characterClass));
             position = end;
             glob.m_isLiteral = false;
             glob.m_tokens.push_back({ .kind = TokenKind::Class, .classIndex = glob.m_classes.size() });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/access/character_class.h"
 #include "core/error.h"
 
 #include <string>
@@ -36,12 +37,6 @@ private:
         char32_t character = 0;
         std::size_t classIndex = 0;
     };
-    struct CharacterClass {
-        std::vector<std::pair<char32_t, char32_t>> ranges;
-        bool negated = false;
-        bool contains(char32_t) const;
-    };
-
     bool tokenMatches(Token const&, char32_t) const;
 
     std::string m_text;

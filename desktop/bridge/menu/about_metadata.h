@@ -21,6 +21,8 @@ struct AboutMetadata {
     std::optional<std::string> websiteLabel;
     std::optional<std::string> credits;
     std::optional<WindowIcon> icon;
+
+    bool operator==(AboutMetadata const&) const = default;
 };
 
 }

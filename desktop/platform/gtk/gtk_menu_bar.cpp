@@ -55,11 +55,16 @@ bool isShown(bridge::MenuItem const& entry)
 struct Choice {
     MenuItemReceiver* receiver;
     bridge::MenuItem const* item;
+    // For a shortcut: the item it belongs to, whose enabled flag it follows (weak).
+    GtkWidget* widget = nullptr;
 };
 
-void deleteChoice(gpointer choice, GClosure*)
+void deleteChoice(gpointer data, GClosure*)
 {
-    delete static_cast<Choice*>(choice);
+    auto* choice = static_cast<Choice*>(data);
+    if (choice->widget)
+        g_object_remove_weak_pointer(G_OBJECT(choice->widget), reinterpret_cast<gpointer*>(&choice->widget));
+    delete choice;
 }
 
 void choose(Choice const& choice)
@@ -78,8 +83,13 @@ void onItemActivated(GtkMenuItem*, gpointer data)
     guardCallback("a menu item", [&] { choose(*static_cast<Choice*>(data)); });
 }
 
+// A disabled item's shortcut does nothing, as its click does nothing, and leaves the key to the
+// next item that has it.
 gboolean onAccelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data)
 {
+    auto const* choice = static_cast<Choice*>(data);
+    if (!choice->widget || !gtk_widget_get_sensitive(choice->widget))
+        return FALSE;
     onItemActivated(nullptr, data);
     return TRUE;
 }
@@ -122,6 +132,25 @@ std::optional<guint> namedKey(std::string_view name)
             return guint(GDK_KEY_F1 + number - 1);
     }
     return std::nullopt;
+}
+
+// The label beside a menu item (inside the box of an icon item), which shows its shortcut too.
+GtkAccelLabel* accelLabelOf(GtkWidget* widget)
+{
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+    if (child && GTK_IS_ACCEL_LABEL(child))
+        return GTK_ACCEL_LABEL(child);
+    if (child && GTK_IS_BOX(child)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(child));
+        GtkAccelLabel* found = nullptr;
+        for (GList* it = children; it; it = it->next) {
+            if (GTK_IS_ACCEL_LABEL(it->data))
+                found = GTK_ACCEL_LABEL(it->data);
+        }
+        g_list_free(children);
+        return found;
+    }
+    return nullptr;
 }
 
 // Fills menu shells with the entries of a menu. With an accelerator group the shortcuts are
@@ -220,54 +249,104 @@ private:
         return widget;
     }
 
-    GtkAccelLabel* accelLabelOf(GtkWidget* widget)
-    {
-        GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
-        if (child && GTK_IS_ACCEL_LABEL(child))
-            return GTK_ACCEL_LABEL(child);
-        if (child && GTK_IS_BOX(child)) {
-            GList* children = gtk_container_get_children(GTK_CONTAINER(child));
-            GtkAccelLabel* found = nullptr;
-            for (GList* it = children; it; it = it->next) {
-                if (GTK_IS_ACCEL_LABEL(it->data))
-                    found = GTK_ACCEL_LABEL(it->data);
-            }
-            g_list_free(children);
-            return found;
-        }
-        return nullptr;
-    }
-
     void connect(GtkWidget* widget, bridge::MenuItem const& entry, bool enabled, std::optional<bridge::MenuShortcut> const& shortcut)
     {
         gtk_widget_set_sensitive(widget, enabled);
         g_signal_connect_data(widget, "activate", G_CALLBACK(onItemActivated), new Choice { &m_receiver, &entry }, deleteChoice, GConnectFlags(0));
         if (auto accelerator = shortcut ? acceleratorFor(*shortcut) : std::nullopt)
-            connectShortcut(widget, entry, enabled, *accelerator);
+            connectShortcut(widget, entry, *accelerator);
     }
 
-    void connectShortcut(GtkWidget* widget, bridge::MenuItem const& entry, bool enabled, GtkAccelerator accelerator)
+    // Every item's shortcut is connected, enabled or not: the closure asks the item whether it is
+    // enabled when the key comes, so enabling or disabling an item needs no rebuild. Close Window
+    // sits in two submenus under one shortcut; the group stops at the first closure that acts.
+    void connectShortcut(GtkWidget* widget, bridge::MenuItem const& entry, GtkAccelerator accelerator)
     {
         if (auto* label = accelLabelOf(widget))
             gtk_accel_label_set_accel(label, accelerator.key, accelerator.modifiers);
-        // A disabled item's shortcut does nothing, as its click does nothing.
-        if (!m_accelerators || !enabled)
+        if (!m_accelerators)
             return;
-        // Close Window sits in two submenus under one shortcut; the key acts once, for the first.
-        auto const taken = std::any_of(m_connected.begin(), m_connected.end(), [&](GtkAccelerator const& connected) {
-            return connected.key == accelerator.key && connected.modifiers == accelerator.modifiers;
-        });
-        if (taken)
-            return;
-        m_connected.push_back(accelerator);
-        GClosure* closure = g_cclosure_new(G_CALLBACK(onAccelerator), new Choice { &m_receiver, &entry }, deleteChoice);
+        auto* choice = new Choice { &m_receiver, &entry, widget };
+        g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&choice->widget));
+        GClosure* closure = g_cclosure_new(G_CALLBACK(onAccelerator), choice, deleteChoice);
         gtk_accel_group_connect(m_accelerators, accelerator.key, accelerator.modifiers, GTK_ACCEL_VISIBLE, closure);
     }
 
     GtkAccelGroup* m_accelerators;
     MenuItemReceiver& m_receiver;
-    std::vector<GtkAccelerator> m_connected;
 };
+
+bool sameShape(std::vector<bridge::MenuItem> const& shown, std::vector<bridge::MenuItem> const& next);
+
+bool sameShape(bridge::MenuItem const& shown, bridge::MenuItem const& next)
+{
+    if (shown.value.index() != next.value.index())
+        return false;
+    if (auto const* before = std::get_if<bridge::Submenu>(&shown.value)) {
+        auto const& after = std::get<bridge::Submenu>(next.value);
+        return before->id == after.id && sameShape(before->items, after.items);
+    }
+    if (auto const* before = std::get_if<bridge::CustomMenuItem>(&shown.value)) {
+        auto const& after = std::get<bridge::CustomMenuItem>(next.value);
+        return before->kind == after.kind && before->id == after.id && before->shortcut == after.shortcut && before->icon == after.icon;
+    }
+    auto const& before = std::get<bridge::PredefinedMenuItem>(shown.value);
+    auto const& after = std::get<bridge::PredefinedMenuItem>(next.value);
+    return before.kind == after.kind && before.id == after.id && before.shortcut == after.shortcut && before.about == after.about;
+}
+
+bool sameShape(std::vector<bridge::MenuItem> const& shown, std::vector<bridge::MenuItem> const& next)
+{
+    return std::ranges::equal(shown, next, [](auto const& a, auto const& b) { return sameShape(a, b); });
+}
+
+void setItemText(GtkWidget* widget, std::string const& text)
+{
+    if (auto* label = accelLabelOf(widget); label && text != gtk_label_get_text(GTK_LABEL(label)))
+        gtk_label_set_text(GTK_LABEL(label), text.c_str());
+}
+
+// Walks the children of `shell` as MenuBuilder::fill laid them out for these entries.
+void updateShell(GtkWidget* shell, std::vector<bridge::MenuItem> const& entries)
+{
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    GList* child = children;
+    bool separatorPending = false;
+    bool anyShown = false;
+    for (auto const& entry : entries) {
+        if (!isShown(entry))
+            continue;
+        if (isSeparator(entry)) {
+            separatorPending = anyShown;
+            continue;
+        }
+        if (separatorPending && child)
+            child = child->next;
+        separatorPending = false;
+        anyShown = true;
+        if (!child)
+            break;
+        auto* widget = GTK_WIDGET(child->data);
+        child = child->next;
+        if (auto const* submenu = std::get_if<bridge::Submenu>(&entry.value)) {
+            setItemText(widget, submenu->title);
+            gtk_widget_set_sensitive(widget, submenu->enabled);
+            if (GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+                updateShell(menu, submenu->items);
+        } else if (auto const* custom = std::get_if<bridge::CustomMenuItem>(&entry.value)) {
+            setItemText(widget, custom->label);
+            gtk_widget_set_sensitive(widget, custom->enabled);
+            // Only "toggled" is emitted, not "activate": the page hears of no choice.
+            if (GTK_IS_CHECK_MENU_ITEM(widget) && bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget))) != custom->checked)
+                gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), custom->checked);
+        } else {
+            auto const& predefined = std::get<bridge::PredefinedMenuItem>(entry.value);
+            setItemText(widget, predefined.label);
+            gtk_widget_set_sensitive(widget, predefined.enabled);
+        }
+    }
+    g_list_free(children);
+}
 
 }
 
@@ -308,6 +387,16 @@ GtkWidget* buildDropDownMenu(bridge::Menu const& menu, MenuItemReceiver& receive
     GtkWidget* dropDown = gtk_menu_new();
     MenuBuilder(nullptr, receiver).fill(dropDown, menu.items);
     return dropDown;
+}
+
+bool updatableInPlace(bridge::Menu const& shown, bridge::Menu const& next)
+{
+    return sameShape(shown.items, next.items);
+}
+
+void updateMenuShell(GtkWidget* shell, bridge::Menu const& next)
+{
+    updateShell(shell, next.items);
 }
 
 }

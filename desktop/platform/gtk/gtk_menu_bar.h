@@ -34,4 +34,13 @@ GtkWidget* buildMenuBar(bridge::Menu const& menu, GtkAccelGroup* accelerators, M
 // `receiver` must outlive it.
 GtkWidget* buildDropDownMenu(bridge::Menu const& menu, MenuItemReceiver& receiver);
 
+// Whether the widgets built for `shown` can show `next` by changing only texts, enabled flags and
+// check marks: the same entries in the same order with the same identifiers, kinds, shortcuts,
+// icons and About details.
+bool updatableInPlace(bridge::Menu const& shown, bridge::Menu const& next);
+
+// Gives the widgets of a bar or drop-down menu the texts, enabled flags and check marks of `next`;
+// only for a menu updatableInPlace from the one they were built for, which must still outlive them.
+void updateMenuShell(GtkWidget* shell, bridge::Menu const& next);
+
 }

@@ -46,6 +46,18 @@ void GtkWindowMenu::buildBar()
 
 void GtkWindowMenu::replaceMenu(std::shared_ptr<bridge::Menu const> menu)
 {
+    // A change of texts, enabled flags or check marks updates the widgets in place: a rebuild
+    // would close a menu the user has open and leave the accessibility bus asking after widgets
+    // that are gone. They keep pointing into the menu they were built from, whose items have the
+    // same identifiers and kinds.
+    if (updatableInPlace(*m_menu, *menu)) {
+        updateMenuShell(m_bar, *menu);
+        if (m_button) {
+            if (GtkMenu* dropDown = gtk_menu_button_get_popup(GTK_MENU_BUTTON(m_button)))
+                updateMenuShell(GTK_WIDGET(dropDown), *menu);
+        }
+        return;
+    }
     bool const shown = gtk_widget_get_visible(m_bar);
     g_signal_handlers_disconnect_by_data(m_bar, this);
     gtk_widget_destroy(m_bar);

@@ -35,7 +35,8 @@ public:
     // Every key release the window receives, after the page has seen it.
     void keyReleaseArrived(GdkEventKey const*);
 
-    // Shows `menu` instead: the bar, the button's menu and the shortcuts are built anew.
+    // Shows `menu` instead: in the widgets shown when only texts, enabled flags and check marks
+    // changed, else in a bar, button menu and shortcuts built anew.
     void replaceMenu(std::shared_ptr<bridge::Menu const>);
     // Pops `menu` up at `position` in the web view's coordinates, or at the pointer; it acts on
     // this window like the window's own menu.
@@ -53,6 +54,7 @@ private:
 
     static void onBarDeactivated(GtkMenuShell*, gpointer self);
 
+    // What the widgets were built from (their items point into it).
     std::shared_ptr<bridge::Menu const> m_menu;
     GtkWindow* m_window;
     GtkBox* m_content;

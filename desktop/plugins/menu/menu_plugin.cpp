@@ -5,6 +5,7 @@
 #include "bridge/invocation.h"
 #include "bridge/menu/menu_identifier.h"
 #include "bridge/menu/menu_node.h"
+#include "bridge/page_options.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,10 @@ using bridge::MenuNode;
 using bridge::MenuNodeKind;
 using bridge::MenuNodeResource;
 using bridge::checkMenuId;
+using bridge::isCount;
+using bridge::optionalFlag;
+using bridge::optionalText;
+using bridge::resourceIdIn;
 using bridge::kindName;
 using bridge::kindNamed;
 using bridge::ResourceId;
@@ -48,83 +53,12 @@ std::optional<bridge::PredefinedMenuItemKind> predefinedKindNamed(std::string_vi
     return std::nullopt;
 }
 
-Result<std::optional<std::string>> optionalText(nlohmann::json const& options, char const* key)
-{
-    auto found = options.find(key);
-    if (found == options.end() || found->is_null())
-        return std::optional<std::string>();
-    if (!found->is_string())
-        return fail(std::string("the option `") + key + "` must be a string");
-    return std::optional<std::string>(found->get<std::string>());
-}
-
-Result<std::optional<bool>> optionalFlag(nlohmann::json const& options, char const* key)
-{
-    auto found = options.find(key);
-    if (found == options.end() || found->is_null())
-        return std::optional<bool>();
-    if (!found->is_boolean())
-        return fail(std::string("the option `") + key + "` must be true or false");
-    return std::optional<bool>(found->get<bool>());
-}
-
 Result<std::optional<std::string>> optionalAboutText(nlohmann::json const& about, char const* key)
 {
     auto text = optionalText(about, key);
     if (text && *text && (*text)->size() > kMaxTextBytes)
         return fail(std::string("the About field `") + key + "` is at most " + std::to_string(kMaxTextBytes) + " bytes long");
     return text;
-}
-
-// A whole number of zero or more, however the JSON holds it.
-bool isCount(nlohmann::json const& value)
-{
-    return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
-}
-
-std::optional<ResourceId> resourceIdIn(nlohmann::json const& value)
-{
-    if (!isCount(value) || value.get<std::uint64_t>() > 0xFFFFFFFFu)
-        return std::nullopt;
-    return ResourceId(value.get<std::uint64_t>());
-}
-
-// An icon: the number of an image resource, or given inline as `{ "width": w, "height": h,
-// "rgba": [bytes] }`, rows from the top.
-Result<std::optional<WindowIcon>> readIcon(bridge::ResourceTable const& resources, nlohmann::json const& value)
-{
-    if (value.is_null())
-        return std::optional<WindowIcon>();
-    if (auto rid = resourceIdIn(value)) {
-        QUORVEL_TRY(auto image, resources.get<bridge::Image>(*rid, "an image"));
-        auto const& pixels = image->pixels();
-        if (pixels.width > kMaxIconEdge || pixels.height > kMaxIconEdge)
-            return fail("an icon is 1 to " + std::to_string(kMaxIconEdge) + " pixels wide and high");
-        return std::optional<WindowIcon>(WindowIcon { pixels.width, pixels.height, pixels.rgba });
-    }
-    if (!value.is_object())
-        return fail("an icon is an image resource id or an object with `width`, `height` and `rgba`");
-    auto width = value.find("width");
-    auto height = value.find("height");
-    auto rgba = value.find("rgba");
-    if (width == value.end() || height == value.end() || rgba == value.end() || !isCount(*width) || !isCount(*height)
-        || !rgba->is_array())
-        return fail("an icon is an object with `width`, `height` and `rgba`");
-    auto const w = width->get<std::uint64_t>();
-    auto const h = height->get<std::uint64_t>();
-    if (w == 0 || h == 0 || w > kMaxIconEdge || h > kMaxIconEdge)
-        return fail("an icon is 1 to " + std::to_string(kMaxIconEdge) + " pixels wide and high");
-    if (rgba->size() != w * h * 4)
-        return fail("an icon of " + std::to_string(w) + " by " + std::to_string(h) + " pixels has " + std::to_string(w * h * 4) + " RGBA bytes, not "
-            + std::to_string(rgba->size()));
-    WindowIcon icon { std::uint32_t(w), std::uint32_t(h), {} };
-    icon.rgba.reserve(rgba->size());
-    for (auto const& byte : *rgba) {
-        if (!isCount(byte) || byte.get<std::uint64_t>() > 255)
-            return fail("the bytes of an icon are numbers from 0 to 255");
-        icon.rgba.push_back(std::uint8_t(byte.get<std::uint64_t>()));
-    }
-    return std::optional<WindowIcon>(std::move(icon));
 }
 
 nlohmann::json describe(ResourceId rid, MenuNode const& node)
@@ -134,7 +68,7 @@ nlohmann::json describe(ResourceId rid, MenuNode const& node)
 
 }
 
-class MenuPlugin::State {
+class MenuPlugin::State : public std::enable_shared_from_this<MenuPlugin::State> {
 public:
     State(bridge::PluginHost& host, std::shared_ptr<bridge::ResourceTable> resources)
         : m_host(host)
@@ -142,11 +76,36 @@ public:
     {
     }
 
+    ~State() { MenuNode::removeChangeListener(m_menuListener); }
+
+    // A node changed from outside this plugin's commands (a check item turned over in a tray's
+    // menu or in the window) shows in the windows too, drawn once per turn of the loop.
+    void listenToMenus()
+    {
+        m_menuListener = MenuNode::addChangeListener([this](MenuNode const&) { redrawSoon(); });
+    }
+
+    void redrawSoon()
+    {
+        if (m_redrawPosted || m_windowMenus.empty())
+            return;
+        m_redrawPosted = true;
+        std::weak_ptr<State> weak = weak_from_this();
+        m_host.postToMainThread([weak] {
+            if (auto self = weak.lock()) {
+                self->m_redrawPosted = false;
+                self->redraw();
+            }
+        });
+    }
+
     bridge::PluginHost& m_host;
     std::shared_ptr<bridge::ResourceTable> m_resources;
     std::map<std::string, Node, std::less<>> m_windowMenus;
     Node m_applicationMenu;
     std::map<std::string, Node, std::less<>> m_popUps;
+    std::uint64_t m_menuListener = 0;
+    bool m_redrawPosted = false;
 
     Result<Node> node(ResourceId rid, std::optional<std::string> const& kind)
     {
@@ -215,7 +174,7 @@ public:
         if (accelerator)
             QUORVEL_CHECK(node->setAccelerator(*accelerator));
         if (auto icon = opts.find("icon"); icon != opts.end() && !icon->is_null()) {
-            QUORVEL_TRY(auto image, readIcon(*m_resources, *icon));
+            QUORVEL_TRY(auto image, bridge::readIcon(*m_resources, *icon, kMaxIconEdge));
             QUORVEL_CHECK(node->setIcon(std::move(image)));
         }
         if (auto list = opts.find("items"); list != opts.end() && !list->is_null()) {
@@ -347,12 +306,10 @@ public:
             if (auto menu = menus->find(activation.windowLabel); menu != menus->end() && !found)
                 found = menu->second->find(activation.itemId);
         }
-        // A check item turns itself over when chosen; the window is drawn again from the loop,
-        // since the item that was chosen is still being handled.
-        if (found && found->kind() == MenuNodeKind::Check) {
+        // A check item turns itself over when chosen; the change listener draws the windows again
+        // from the loop, since the item that was chosen is still being handled.
+        if (found && found->kind() == MenuNodeKind::Check)
             (void)found->setChecked(!found->checked().value_or(false));
-            m_host.postToMainThread([this] { redraw(); });
-        }
         m_host.emitEvent({ .name = kMenuEventName, .target = {}, .payloadJson = nlohmann::json({ { "id", activation.itemId } }).dump() });
     }
 
@@ -376,6 +333,7 @@ void MenuPlugin::setUp(bridge::PluginSetup& setup)
 {
     m_state = std::make_shared<State>(setup.host(), m_resources);
     auto state = m_state;
+    state->listenToMenus();
     auto settle = [](Invocation& call, Result<nlohmann::json> answer) { call.resolver.settle(std::move(answer)); };
     // Runs `change` on the node and draws the windows again when it succeeded.
     auto changing = [state](Result<void> changed) -> CommandAnswer {
@@ -517,7 +475,7 @@ void MenuPlugin::setUp(bridge::PluginSetup& setup)
         })
         .add("set_icon", keys("rid", "kind", "icon"), [state, changing](ResourceId rid, OptKind kind, std::optional<nlohmann::json> icon) -> CommandAnswer {
             QUORVEL_TRY(auto node, state->node(rid, kind));
-            QUORVEL_TRY(auto image, readIcon(*state->m_resources, icon.value_or(nullptr)));
+            QUORVEL_TRY(auto image, bridge::readIcon(*state->m_resources, icon.value_or(nullptr), kMaxIconEdge));
             return changing(node->setIcon(std::move(image)));
         });
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/page_options.h"
 #include "bridge/plugin.h"
 #include "bridge/plugin_host.h"
 #include "bridge/resource_table.h"
@@ -11,7 +12,7 @@
 namespace quorvel::plugins::menu {
 
 // The event a chosen custom item sends to pages; its payload is `{"id": <item identifier>}`.
-inline constexpr char kMenuEventName[] = "quorvel://menu-event";
+using bridge::kMenuEventName;
 
 // The menu plugin ("plugin:menu|…"): pages build native menus, submenus and items by number,
 // change them, show them as a window's menu or pop them up; choosing a custom item sends the menu

@@ -13,38 +13,6 @@ namespace {
 
 constexpr std::string_view kPatternCharacters = "*?[]\\";
 
-Result<std::size_t> parseClass(std::string_view pattern, std::size_t position, auto& characterClass)
-{
-    auto const refuse = [&](char const* what) { return fail("path pattern `" + std::string(pattern) + "` " + what); };
-    // `position` is just past "[".
-    if (position < pattern.size() && (pattern[position] == '!' || pattern[position] == '^')) {
-        characterClass.negated = true;
-        ++position;
-    }
-    bool first = true;
-    while (position < pattern.size()) {
-        if (pattern[position] == ']' && !first)
-            return position + 1;
-        first = false;
-        char32_t const low = bridge::readCodePoint(pattern, position);
-        char32_t high = low;
-        if (position + 1 < pattern.size() && pattern[position] == '-' && pattern[position + 1] != ']') {
-            ++position;
-            high = bridge::readCodePoint(pattern, position);
-            if (high < low)
-                return refuse("has a reversed range in a character class");
-        }
-        characterClass.ranges.emplace_back(low, high);
-    }
-    return refuse("has an unclosed character class");
-}
-
-}
-
-bool PathPattern::CharacterClass::contains(char32_t character) const
-{
-    bool const inRange = std::ranges::any_of(ranges, [&](auto const& range) { return range.first <= character && character <= range.second; });
-    return inRange != negated;
 }
 
 Result<PathPattern> PathPattern::parse(std::string_view pattern)
@@ -68,8 +36,8 @@ Result<PathPattern> PathPattern::parse(std::string_view pattern)
             parsed.m_tokens.push_back({ .kind = TokenKind::AnyCharacter });
             break;
         case '[': {
-            CharacterClass characterClass;
-            auto end = parseClass(pattern, position + 1, characterClass);
+            bridge::CharacterClass characterClass;
+            auto end = bridge::CharacterClass::parse("path pattern", pattern, position + 1, characterClass);
             if (!end)
                 return std::unexpected(end.error());
             position = *end;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/access/character_class.h"
 #include "core/error.h"
 
 #include <span>
@@ -30,14 +31,8 @@ private:
         char32_t character = 0;
         std::size_t classIndex = 0;
     };
-    struct CharacterClass {
-        std::vector<std::pair<char32_t, char32_t>> ranges;
-        bool negated = false;
-        bool contains(char32_t) const;
-    };
-
     std::vector<Token> m_tokens;
-    std::vector<CharacterClass> m_classes;
+    std::vector<bridge::CharacterClass> m_classes;
 };
 
 // `text` with every pattern character escaped, so that it matches only itself.

@@ -5,6 +5,7 @@
 #include "bridge/invocation.h"
 #include "bridge/menu/menu_identifier.h"
 #include "bridge/menu/menu_node.h"
+#include "bridge/page_options.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,20 +19,10 @@ using bridge::CommandAnswer;
 using bridge::Invocation;
 using bridge::keys;
 using bridge::MenuNode;
+using bridge::optionalFlag;
+using bridge::optionalText;
 using bridge::ResourceId;
-
-// A whole number of zero or more, however the JSON holds it.
-bool isCount(nlohmann::json const& value)
-{
-    return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
-}
-
-std::optional<ResourceId> resourceIdIn(nlohmann::json const& value)
-{
-    if (!isCount(value) || value.get<std::uint64_t>() > 0xFFFFFFFFu)
-        return std::nullopt;
-    return ResourceId(value.get<std::uint64_t>());
-}
+using bridge::resourceIdIn;
 
 // The bus carries C strings: a NUL would cut a text short, so it is refused rather than lost.
 Result<void> checkText(std::string const& text, std::string_view what, std::size_t limit)
@@ -58,49 +49,6 @@ Result<void> checkPath(std::string const& path)
     return {};
 }
 
-std::string const& edgeText()
-{
-    static std::string const text = "a tray icon is 1 to " + std::to_string(kMaxTrayIconEdge) + " pixels wide and high";
-    return text;
-}
-
-// An icon: the number of an image resource, or given inline as `{ "width": w, "height": h,
-// "rgba": [bytes] }`, rows from the top; null for none.
-Result<std::optional<WindowIcon>> readIcon(bridge::ResourceTable const& resources, nlohmann::json const& value)
-{
-    if (value.is_null())
-        return std::optional<WindowIcon>();
-    if (auto rid = resourceIdIn(value)) {
-        QUORVEL_TRY(auto image, resources.get<bridge::Image>(*rid, "an image"));
-        auto const& pixels = image->pixels();
-        if (pixels.width == 0 || pixels.height == 0 || pixels.width > kMaxTrayIconEdge || pixels.height > kMaxTrayIconEdge)
-            return fail(edgeText());
-        return std::optional<WindowIcon>(WindowIcon { pixels.width, pixels.height, pixels.rgba });
-    }
-    if (!value.is_object())
-        return fail("an icon is an image resource id or an object with `width`, `height` and `rgba`");
-    auto width = value.find("width");
-    auto height = value.find("height");
-    auto rgba = value.find("rgba");
-    if (width == value.end() || height == value.end() || rgba == value.end() || !isCount(*width) || !isCount(*height) || !rgba->is_array())
-        return fail("an icon is an object with `width`, `height` and `rgba`");
-    auto const w = width->get<std::uint64_t>();
-    auto const h = height->get<std::uint64_t>();
-    if (w == 0 || h == 0 || w > kMaxTrayIconEdge || h > kMaxTrayIconEdge)
-        return fail(edgeText());
-    if (rgba->size() != w * h * 4)
-        return fail("an icon of " + std::to_string(w) + " by " + std::to_string(h) + " pixels has " + std::to_string(w * h * 4)
-            + " RGBA bytes, not " + std::to_string(rgba->size()));
-    WindowIcon icon { std::uint32_t(w), std::uint32_t(h), {} };
-    icon.rgba.reserve(rgba->size());
-    for (auto const& byte : *rgba) {
-        if (!isCount(byte) || byte.get<std::uint64_t>() > 255)
-            return fail("the bytes of an icon are numbers from 0 to 255");
-        icon.rgba.push_back(std::uint8_t(byte.get<std::uint64_t>()));
-    }
-    return std::optional<WindowIcon>(std::move(icon));
-}
-
 // A menu as pages hold it: its number, or `[number, kind]`; null for none.
 Result<std::shared_ptr<MenuNode>> readMenu(bridge::ResourceTable const& resources, nlohmann::json const& value)
 {
@@ -115,26 +63,6 @@ Result<std::shared_ptr<MenuNode>> readMenu(bridge::ResourceTable const& resource
     if (!node->isContainer())
         return fail("resource id " + std::to_string(*rid) + " is not a menu or submenu");
     return node;
-}
-
-Result<std::optional<std::string>> optionalText(nlohmann::json const& options, char const* key)
-{
-    auto found = options.find(key);
-    if (found == options.end() || found->is_null())
-        return std::optional<std::string>();
-    if (!found->is_string())
-        return fail(std::string("the option `") + key + "` must be a string");
-    return std::optional<std::string>(found->get<std::string>());
-}
-
-Result<std::optional<bool>> optionalFlag(nlohmann::json const& options, char const* key)
-{
-    auto found = options.find(key);
-    if (found == options.end() || found->is_null())
-        return std::optional<bool>();
-    if (!found->is_boolean())
-        return fail(std::string("the option `") + key + "` must be true or false");
-    return std::optional<bool>(found->get<bool>());
 }
 
 char const* buttonName(MouseButton button)
@@ -222,7 +150,7 @@ public:
         if (liveIcons() >= kMaxTrayIcons)
             return fail("at most " + std::to_string(kMaxTrayIcons) + " tray icons can exist at once");
         if (auto icon = opts.find("icon"); icon != opts.end()) {
-            QUORVEL_TRY(state->icon, readIcon(*m_resources, *icon));
+            QUORVEL_TRY(state->icon, bridge::readIcon(*m_resources, *icon, kMaxTrayIconEdge, "a tray icon"));
         }
         if (auto menu = opts.find("menu"); menu != opts.end()) {
             QUORVEL_TRY(state->menu, readMenu(*m_resources, *menu));
@@ -384,7 +312,7 @@ void TrayPlugin::setUp(bridge::PluginSetup& setup)
         })
         .add("set_icon", keys("rid", "icon"), [state](ResourceId rid, std::optional<nlohmann::json> icon) -> CommandAnswer {
             QUORVEL_TRY(auto tray, state->icon(rid));
-            QUORVEL_TRY(auto image, readIcon(*state->m_resources, icon.value_or(nullptr)));
+            QUORVEL_TRY(auto image, bridge::readIcon(*state->m_resources, icon.value_or(nullptr), kMaxTrayIconEdge, "a tray icon"));
             tray->change(TrayChange::Icon, [&](TrayIconState& shown) { shown.icon = std::move(image); });
             return nullptr;
         })

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/page_options.h"
 #include "bridge/plugin.h"
 #include "bridge/resource_table.h"
 #include "plugins/tray/tray_icon.h"
@@ -14,7 +15,7 @@ namespace quorvel::plugins::tray {
 // or `{"type": "Scroll", "delta": n, "orientation": "vertical" | "horizontal"}`.
 inline constexpr char kTrayIconEventName[] = "quorvel://tray-icon-event";
 // A chosen item of a tray icon's menu, as for window menus: `{"id": <item identifier>}`.
-inline constexpr char kMenuEventName[] = "quorvel://menu-event";
+using bridge::kMenuEventName;
 
 // The tray plugin ("plugin:tray|…"): pages put icons in the desktop's status area, with a title,
 // tooltip and menu (a menu of the menu plugin, shown as it is at the time the desktop asks), and

@@ -70,10 +70,6 @@ class MenuPluginTest(EventsSessionTest):
         return result
 
     def test_a_page_built_window_menu_answers_its_shortcut_and_clicks_and_tells_the_page(self):
-        # Known fault, not yet mended: a change to a shown menu rebuilds its widgets, and the
-        # accessibility bridge, which this test turns on, may still ask the old ones for their state.
-        self.allow_criticals(r"Atk-CRITICAL \*\*: .*atk_state_set_contains_state|GLib-GObject-CRITICAL \*\*: .*g_object_unref: assertion 'G_IS_OBJECT",
-                             "the accessibility bridge asks menu items that a rebuild replaced")
         self.start()
         ids = self.ok("built", BUILD_WINDOW_MENU)
 

@@ -88,42 +88,30 @@ TEST(EventTarget, EveryEmissionAgainstEveryListenerKind)
     struct Case {
         char const* emission;
         EventAudience audience;
+        char const* listenerLabel;
         char const* reached;
     };
     Case const cases[] = {
-        { "emit", EventAudience::everyone(), "Any AnyLabel App Window Webview WebviewWindow" },
-        { "emit_to Any", EventAudience::emittedTo({ Kind::Any, "" }), "Any AnyLabel App Window Webview WebviewWindow" },
-        { "emit_to AnyLabel", EventAudience::emittedTo({ Kind::AnyLabel, "main" }), "Any AnyLabel Window Webview WebviewWindow" },
-        { "emit_to App", EventAudience::emittedTo({ Kind::App, "" }), "Any App" },
-        { "emit_to Window", EventAudience::emittedTo({ Kind::Window, "main" }), "Any AnyLabel Window" },
-        { "emit_to Webview", EventAudience::emittedTo({ Kind::Webview, "main" }), "Any AnyLabel Webview" },
-        { "emit_to WebviewWindow", EventAudience::emittedTo({ Kind::WebviewWindow, "main" }), "Any AnyLabel WebviewWindow" },
-        { "a window's own event", EventAudience::windowOf("main"), "Any Window WebviewWindow" },
+        { "emit", EventAudience::everyone(), "main", "Any AnyLabel App Window Webview WebviewWindow" },
+        { "emit_to Any", EventAudience::emittedTo({ Kind::Any, "" }), "main", "Any AnyLabel App Window Webview WebviewWindow" },
+        { "emit_to AnyLabel", EventAudience::emittedTo({ Kind::AnyLabel, "main" }), "main", "Any AnyLabel Window Webview WebviewWindow" },
+        { "emit_to App", EventAudience::emittedTo({ Kind::App, "" }), "main", "Any App" },
+        { "emit_to Window", EventAudience::emittedTo({ Kind::Window, "main" }), "main", "Any AnyLabel Window" },
+        { "emit_to Webview", EventAudience::emittedTo({ Kind::Webview, "main" }), "main", "Any AnyLabel Webview" },
+        { "emit_to WebviewWindow", EventAudience::emittedTo({ Kind::WebviewWindow, "main" }), "main", "Any AnyLabel WebviewWindow" },
+        { "a window's own event", EventAudience::windowOf("main"), "main", "Any Window WebviewWindow" },
+        // Listeners labelled otherwise: only Any (and App, which has no label) can still be reached.
+        { "emit", EventAudience::everyone(), "other", "Any AnyLabel App Window Webview WebviewWindow" },
+        { "emit_to AnyLabel", EventAudience::emittedTo({ Kind::AnyLabel, "main" }), "other", "Any" },
+        { "emit_to App", EventAudience::emittedTo({ Kind::App, "" }), "other", "Any App" },
+        { "emit_to Window", EventAudience::emittedTo({ Kind::Window, "main" }), "other", "Any" },
+        { "emit_to Webview", EventAudience::emittedTo({ Kind::Webview, "main" }), "other", "Any" },
+        { "emit_to WebviewWindow", EventAudience::emittedTo({ Kind::WebviewWindow, "main" }), "other", "Any" },
+        { "a window's own event", EventAudience::windowOf("main"), "other", "Any" },
+        { "emit_to Window with a prefix of the label", EventAudience::emittedTo({ Kind::Window, "othe" }), "other", "Any" },
     };
-    for (auto const& [emission, audience, reached] : cases)
-        EXPECT_EQ(reachedKinds(audience), reached) << emission;
-}
-
-TEST(EventTarget, LabelledSelectionsNeedTheSameLabel)
-{
-    struct Case {
-        char const* emission;
-        EventAudience audience;
-        char const* reached;
-    };
-    // Listeners are labelled "other"; only Any (and App, which has no label) can still be reached.
-    Case const cases[] = {
-        { "emit", EventAudience::everyone(), "Any AnyLabel App Window Webview WebviewWindow" },
-        { "emit_to AnyLabel", EventAudience::emittedTo({ Kind::AnyLabel, "main" }), "Any" },
-        { "emit_to App", EventAudience::emittedTo({ Kind::App, "" }), "Any App" },
-        { "emit_to Window", EventAudience::emittedTo({ Kind::Window, "main" }), "Any" },
-        { "emit_to Webview", EventAudience::emittedTo({ Kind::Webview, "main" }), "Any" },
-        { "emit_to WebviewWindow", EventAudience::emittedTo({ Kind::WebviewWindow, "main" }), "Any" },
-        { "a window's own event", EventAudience::windowOf("main"), "Any" },
-        { "emit_to Window with a prefix of the label", EventAudience::emittedTo({ Kind::Window, "othe" }), "Any" },
-    };
-    for (auto const& [emission, audience, reached] : cases)
-        EXPECT_EQ(reachedKinds(audience, "other"), reached) << emission;
+    for (auto const& [emission, audience, listenerLabel, reached] : cases)
+        EXPECT_EQ(reachedKinds(audience, listenerLabel), reached) << emission << " to listeners labelled " << listenerLabel;
 }
 
 }

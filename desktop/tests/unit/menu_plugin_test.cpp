@@ -1,3 +1,4 @@
+#include "bridge/menu/menu_node.h"
 #include "plugins/image/image_plugin.h"
 #include "plugins/menu/menu_plugin.h"
 #include "plugins/resources/resources_plugin.h"
@@ -193,6 +194,28 @@ TEST(MenuPlugin, AChosenItemReachesPagesAndACheckItemTurnsOver)
     EXPECT_EQ(host.windows[0]->popUpAt->y, 20.5);
     EXPECT_EQ(ask(menus.menu, "popup", { { "rid", menu }, { "kind", "Menu" }, { "window", nullptr }, { "at", "here" } }),
         "error: `at` is a position `{ \"x\": …, \"y\": … }` in logical pixels");
+}
+
+
+TEST(MenuPlugin, AChangeFromOutsideItsCommandsShowsInTheWindow)
+{
+    Menus menus;
+    auto const menu = menus.make("Menu");
+    auto const check = menus.make("Check", { { "text", "Mute" }, { "id", "mute" }, { "checked", false } });
+    ASSERT_EQ(ask(menus.menu, "append", { { "rid", menu }, { "kind", "Menu" }, { "items", { check } } }), "null");
+    ASSERT_EQ(ask(menus.menu, "set_as_window_menu", { { "rid", menu }, { "window", nullptr } }), "null");
+    auto& window = *menus.menu.fakeHost.windows[0];
+    auto const sets = window.menuSets;
+
+    // As a tray's menu turns a check item over: on the node, not through a command.
+    auto node = menus.table->get<bridge::MenuNodeResource>(check, "a menu item");
+    ASSERT_TRUE(node);
+    ASSERT_TRUE((*node)->node()->setChecked(true));
+    EXPECT_EQ(window.menuSets, sets + 1);
+    ASSERT_TRUE(window.menu);
+    auto const& shown = std::get<bridge::CustomMenuItem>(window.menu->items.at(0).value);
+    EXPECT_EQ(shown.id, "mute");
+    EXPECT_TRUE(shown.checked);
 }
 
 }

@@ -1,0 +1,45 @@
+// Any label pattern a scope can hold and any label a page can send: parsed or refused with a
+// message, and matched within (tokens + 1) × (label length + 1) steps whatever the stars. An
+// input is the pattern and the label, separated by a NUL byte.
+#include "bridge/access/glob_pattern.h"
+#include "fuzz_input.h"
+
+#include <cstdint>
+
+std::vector<std::string> quorvel::fuzz::seeds()
+{
+    using quorvel::fuzz::joinFields;
+    return {
+        joinFields({ "main", "main" }),
+        joinFields({ "win-*", "win-2" }),
+        joinFields({ "?ain", "main" }),
+        joinFields({ "[a-z]*[!0-9]", "ab" }),
+        joinFields({ "[]x]-[^-]", "]-y" }),
+        joinFields({ "f*n?[é-ü]", "fünfé" }),
+        joinFields({ "*aaaaaaaab", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" }),
+        joinFields({ "*?*?*?c", "xxxxxxxxxxxx" }),
+        // A near miss: an unclosed class.
+        joinFields({ "[a", "a" }),
+    };
+}
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    auto const parts = quorvel::fuzz::fields(data, size, 2);
+    auto const pattern = quorvel::bridge::GlobPattern::parse(parts[0]);
+    if (!pattern) {
+        if (pattern.error().message.empty())
+            __builtin_trap();
+        return 0;
+    }
+    std::size_t steps = 0;
+    bool const matches = pattern->matches(parts[1], steps);
+    if (steps > (pattern->tokenCount() + 1) * (parts[1].size() + 1))
+        __builtin_trap();
+    // A pattern always matches its own text when it has no special characters.
+    if (parts[0].find_first_of("*?[") == std::string::npos && !pattern->matches(parts[0]))
+        __builtin_trap();
+    if (matches)
+        quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
+    return 0;
+}
