@@ -151,9 +151,9 @@ def main():
     for number in sorted(segments):
         r = segments[number]
         print("  segment %2d: lost %d, wrong %d, doubled %d; pending store %s entries; scheme requests %d;"
-              " of earlier pages: %d answers before the first call, %d after, %d fetches of gone data"
+              " of earlier pages: %d answers before the first call, %d after"
               % (number, r["lost"], r["wrong"], r["doubled"], r["pending"]["pendingEntries"], r["schemeFetches"],
-                 r["strayAnswersBefore"], r["strayAnswers"], r["strayFetches"]))
+                 r["strayAnswersBefore"], r["strayAnswers"]))
         for sample in r["samples"]:
             print("      %s" % json.dumps(sample))
         for text in r["consoleErrorTexts"]:

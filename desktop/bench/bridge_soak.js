@@ -19,7 +19,7 @@
   const SAMPLES = 10;
 
   // What this page saw of the bridge beside the answers themselves.
-  const seen = { consumed: new Set(), doubled: 0, stray: 0, schemeFailures: 0, ipcFetches: 0, consoleErrors: 0, errorTexts: [], strayFetches: 0 };
+  const seen = { consumed: new Set(), doubled: 0, stray: 0, schemeFailures: 0, ipcFetches: 0, consoleErrors: 0, errorTexts: [] };
   const warn = console.warn.bind(console);
   console.warn = (...args) => {
     const text = String(args[0]);
@@ -32,18 +32,13 @@
     }
     warn(...args);
   };
-  // A channel message's fetch script evaluated just as the page is replaced can run in the next
-  // page, where the data is gone: "data not found" is then an earlier page's message. For this
-  // page's own channels the same failure also leaves a message missing, which counts as lost.
+  // Any console error fails the soak. (A channel message's fetch script evaluated just as the page
+  // is replaced may run in the next page; it then warns of an unknown callback, as a late answer does.)
   const error = console.error.bind(console);
   console.error = (...args) => {
     const text = args.map((arg) => (typeof arg === 'string' ? arg : JSON.stringify(arg))).join(' ');
-    if (text === 'data not found') {
-      seen.strayFetches++;
-    } else {
-      seen.consoleErrors++;
-      if (seen.errorTexts.length < SAMPLES) seen.errorTexts.push(text.slice(0, 200));
-    }
+    seen.consoleErrors++;
+    if (seen.errorTexts.length < SAMPLES) seen.errorTexts.push(text.slice(0, 200));
     error(...args);
   };
 
@@ -316,7 +311,6 @@
       fallbackFetchAttempts: fallbackFetchAttempts,
       schemeFailures: seen.schemeFailures,
       consoleErrors: seen.consoleErrors,
-      strayFetches: seen.strayFetches,
       consoleErrorTexts: seen.errorTexts,
       callbacksLeft: bridge.callbacks.size,
       eventsAwaited: eventsAwaited.size,
