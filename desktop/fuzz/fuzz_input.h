@@ -51,7 +51,7 @@ inline int writeSeeds(char const* directory)
     std::filesystem::create_directories(directory, error);
     auto const all = seeds();
     for (std::size_t i = 0; i < all.size(); ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "%03zu", i);
         std::ofstream file(std::filesystem::path(directory) / name, std::ios::binary | std::ios::trunc);
         file.write(all[i].data(), static_cast<std::streamsize>(all[i].size()));
