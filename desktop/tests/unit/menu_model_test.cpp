@@ -164,8 +164,9 @@ TEST(MenuNodeTest, RefusesItemsInTwoMenusCyclesMenusInsideMenusAndOversizeMenusW
         EXPECT_EQ(added.error().message, test.error);
         EXPECT_EQ(ids(*test.target), before);
         for (auto const& given : test.items) {
-            if (given && given != shared && given != sub && given != menu)
+            if (given && given != shared && given != sub && given != menu) {
                 EXPECT_EQ(given->parent(), nullptr);
+            }
         }
     }
 
