@@ -114,6 +114,9 @@ std::string zoomShortcutScript()
     return render("zoom_shortcuts");
 }
 
+// Sent just as its page is replaced, a fetch script may run in the page that replaced it, which
+// has no such channel and whose store never held the message: that page gets the unknown-callback
+// warning of a late answer rather than an error.
 std::string channelFetchScript(std::uint32_t channel, std::uint64_t dataId, std::uint64_t index)
 {
     // Rendered once; each message only fills in its three numbers.

@@ -127,12 +127,12 @@ private:
 
 std::string fetchScript(std::uint32_t channel, std::uint64_t dataId, std::uint64_t index)
 {
-    return "window['__QUORVEL__'].invoke('plugin:__channel__|fetch', null, { headers: { 'Quorvel-Channel-Id': '"
+    return "((bridge, channel) => bridge.invoke('plugin:__channel__|fetch', null, { headers: { 'Quorvel-Channel-Id': '"
         + std::to_string(dataId) + "' } }).then(\n"
-          "  (response) => window['__QUORVEL__'].runCallback("
-        + std::to_string(channel) + ", { message: response, index: " + std::to_string(index)
+          "  (response) => bridge.runCallback(channel, { message: response, index: " + std::to_string(index)
         + " }),\n"
-          "  (error) => console.error(error));";
+          "  (error) => (bridge.callbacks.has(channel) ? console.error(error) : bridge.runCallback(channel, null))))(window['__QUORVEL__'], "
+        + std::to_string(channel) + ");";
 }
 
 }

@@ -63,7 +63,8 @@ TEST(PageScripts, PluginScriptsUseTheReservedNamesAndTheirCommands)
         { zoomShortcutScript(), { "'plugin:webview|set_webview_zoom', { value: level }" } },
         { channelFetchScript(4294967295u, 18446744073709551615u, 12),
             { "invoke('plugin:__channel__|fetch', null, { headers: { 'Quorvel-Channel-Id': '18446744073709551615' } })",
-                "runCallback(4294967295, { message: response, index: 12 })", "(error) => console.error(error)" } },
+                "bridge.runCallback(channel, { message: response, index: 12 })", "(window['__QUORVEL__'], 4294967295);",
+                "bridge.callbacks.has(channel) ? console.error(error) : bridge.runCallback(channel, null)" } },
     };
     for (auto const& [script, contains] : cases) {
         for (auto const& text : contains)
