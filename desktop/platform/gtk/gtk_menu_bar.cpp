@@ -336,9 +336,15 @@ void updateShell(GtkWidget* shell, std::vector<bridge::MenuItem> const& entries)
         } else if (auto const* custom = std::get_if<bridge::CustomMenuItem>(&entry.value)) {
             setItemText(widget, custom->label);
             gtk_widget_set_sensitive(widget, custom->enabled);
-            // Only "toggled" is emitted, not "activate": the page hears of no choice.
-            if (GTK_IS_CHECK_MENU_ITEM(widget) && bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget))) != custom->checked)
+            // Setting the mark activates the item: the choice handler is kept out of it, since the
+            // page chose nothing.
+            if (GTK_IS_CHECK_MENU_ITEM(widget) && bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget))) != custom->checked) {
+                auto const blocked = g_signal_handlers_block_matched(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                    reinterpret_cast<gpointer>(onItemActivated), nullptr);
                 gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), custom->checked);
+                if (blocked)
+                    g_signal_handlers_unblock_matched(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(onItemActivated), nullptr);
+            }
         } else {
             auto const& predefined = std::get<bridge::PredefinedMenuItem>(entry.value);
             setItemText(widget, predefined.label);

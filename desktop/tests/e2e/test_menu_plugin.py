@@ -84,6 +84,12 @@ class MenuPluginTest(EventsSessionTest):
         self.chosen("mute")
         self.assertTrue(self.ok("checked", f"e2e.invoke('plugin:menu|is_checked', {{ rid: {ids['mute']}, kind: 'Check' }})"))
 
+        # The page turning the mark back shows in the menu without telling the page of a choice.
+        self.ok("unchecked", f"e2e.invoke('plugin:menu|set_checked', {{ rid: {ids['mute']}, kind: 'Check', checked: false }})")
+        self.settle()
+        self.assertEqual(self.heard_so_far("menu"), [])
+        self.assertFalse(self.ok("still unchecked", f"e2e.invoke('plugin:menu|is_checked', {{ rid: {ids['mute']}, kind: 'Check' }})"))
+
         # A disabled item's shortcut does nothing; enabled again, it works again.
         self.ok("disabled", f"e2e.invoke('plugin:menu|set_enabled', {{ rid: {ids['start']}, kind: 'MenuItem', enabled: false }})")
         self.keys("ctrl+shift+k")
