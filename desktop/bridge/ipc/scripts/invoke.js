@@ -46,30 +46,13 @@
     return response.arrayBuffer();
   }
 
-  // The invoker's headers first, then ours, overwriting any of the same name in any letter case.
-  // Without headers of the invoker's, a plain record does the same and spares the engine a
-  // Headers object and four calls into it.
-  function requestHeaders(message, contentType) {
-    const extra = message.options && message.options.headers;
-    if (!extra) {
-      return {
-        'Content-Type': contentType,
-        '@@CALLBACK_HEADER@@': String(message.callback),
-        '@@ERROR_HEADER@@': String(message.error),
-        '@@INVOKE_KEY_HEADER@@': invokeKey,
-      };
-    }
-    const headers = new Headers(extra);
+  function sendByScheme(message) {
+    const { contentType, body } = encodePayload(message.payload, false);
+    const headers = new Headers((message.options && message.options.headers) || {});
     headers.set('Content-Type', contentType);
     headers.set('@@CALLBACK_HEADER@@', String(message.callback));
     headers.set('@@ERROR_HEADER@@', String(message.error));
     headers.set('@@INVOKE_KEY_HEADER@@', invokeKey);
-    return headers;
-  }
-
-  function sendByScheme(message) {
-    const { contentType, body } = encodePayload(message.payload, false);
-    const headers = requestHeaders(message, contentType);
     fetch(bridge.convertFileSrc(message.cmd, '@@IPC_SCHEME@@'), { method: 'POST', body: body, headers: headers }).then(
       (response) => {
         const succeeded = response.headers.get('@@STATUS_HEADER@@') === 'ok';
