@@ -57,7 +57,6 @@ GObjectPtr<WebKitWebContext> createContext(shell::NativeWebViewSpec const& spec)
         webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context.get()),
             cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
-    enableSpellChecking(context.get());
     return context;
 }
 
@@ -214,6 +213,13 @@ void GtkNativeWebView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent eve
             view->m_client.pageLoadCommitted(url);
             break;
         case WEBKIT_LOAD_FINISHED:
+            // Setting the languages loads and parses their dictionaries on this thread (90 to
+            // 250 ms here). Done once the first page has loaded, that no longer holds up the
+            // start of that load; a page is seldom typed into before it has finished loading.
+            if (!view->m_spellCheckingEnabled) {
+                view->m_spellCheckingEnabled = true;
+                enableSpellChecking(view->m_context.get());
+            }
             view->m_client.pageLoadFinished(url);
             break;
         case WEBKIT_LOAD_STARTED:

@@ -61,6 +61,7 @@ private:
     unsigned m_lastPressButton = 0;
     int m_clickCount = 0;
     bool m_webProcessGone = false;
+    bool m_spellCheckingEnabled = false;
 };
 
 }

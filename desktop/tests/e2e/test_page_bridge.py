@@ -236,6 +236,39 @@ class PageObjectsTest(SessionTest):
         self.assertEqual(report["arrayPayload"], BYTES_PAYLOAD)
         self.assertEqual(report["dispatcher"], "function")
 
+    def test_callback_identifiers_are_distinct_random_32_bit_values(self):
+        self.session.fixture.pages["/"] = IDENTIFIERS_PAGE
+        self.session.launch()
+        report = self.session.fixture.wait_for(lambda r: r["kind"] == "identifiers")
+        identifiers = report["identifiers"]
+        self.assertEqual(len(identifiers), 500)
+        for identifier in identifiers:
+            self.assertIsInstance(identifier, int)
+            self.assertTrue(0 <= identifier < 2 ** 32, identifier)
+        # 500 uniform 32-bit values collide with a chance of about 3 in 100,000, and fall all
+        # in one half of the range or all below 2^24 essentially never.
+        self.assertGreaterEqual(len(set(identifiers)), 499)
+        self.assertTrue(any(i >= 2 ** 31 for i in identifiers) and any(i < 2 ** 31 for i in identifiers))
+        self.assertTrue(any(i >= 2 ** 24 for i in identifiers[-64:]))
+        self.assertEqual(report["outstanding"], 0)
+
+
+# Identifiers from several hundred registrations, more than any batch of random values the page
+# script might draw at once.
+IDENTIFIERS_PAGE = page("""
+<script>
+addEventListener('load', () => {
+  const bridge = window.__QUORVEL__;
+  const identifiers = [];
+  for (let i = 0; i < 500; i++) {
+    const id = bridge.transformCallback(() => {}, true);
+    identifiers.push(id);
+    bridge.unregisterCallback(id);
+  }
+  report('identifiers', { identifiers, outstanding: bridge.callbacks.size });
+});
+</script>""")
+
 
 IFRAME_TOP = page("""
 <iframe src="http://localhost:%d/frame"></iframe>

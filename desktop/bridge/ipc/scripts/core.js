@@ -2,8 +2,22 @@
     const bridge = window['@@BRIDGE@@'];
     const callbacks = new Map();
 
+    // Identifiers are drawn from the system's random source 64 at a time rather than one typed
+    // array and one call into the engine per identifier, two of each per invocation. The buffer
+    // lives only in this closure, so the page cannot read identifiers before they are handed out.
+    const randomIdentifiers = new Uint32Array(64);
+    let nextRandomIdentifier = randomIdentifiers.length;
+
+    function randomIdentifier() {
+      if (nextRandomIdentifier === randomIdentifiers.length) {
+        window.crypto.getRandomValues(randomIdentifiers);
+        nextRandomIdentifier = 0;
+      }
+      return randomIdentifiers[nextRandomIdentifier++];
+    }
+
     function transformCallback(callback, once = false) {
-      const identifier = window.crypto.getRandomValues(new Uint32Array(1))[0];
+      const identifier = randomIdentifier();
       callbacks.set(identifier, (data) => {
         if (once) unregisterCallback(identifier);
         return callback && callback(data);

@@ -6,13 +6,13 @@
   const ipcObject = window.ipc;
   let schemeFailed = false;
 
+  // Called for every value in a payload; most are strings and numbers, which leave at once.
   function replacer(_key, value) {
+    if (value === null || typeof value !== 'object') return value;
     if (value instanceof Map) return Object.fromEntries(value.entries());
     if (value instanceof Uint8Array) return Array.from(value);
     if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
-    if (value !== null && typeof value === 'object' && typeof value['@@TO_BRIDGE@@'] === 'function') {
-      return value['@@TO_BRIDGE@@']();
-    }
+    if (typeof value['@@TO_BRIDGE@@'] === 'function') return value['@@TO_BRIDGE@@']();
     return value;
   }
 
