@@ -52,6 +52,29 @@ bool isShown(bridge::MenuItem const& entry)
     return !predefined || shownOnLinux(predefined->kind);
 }
 
+// Lays out entries as a menu shows them: the items Linux has no use for left out, and separators
+// only between shown items, never two in a row nor one at either end. Calls `separator()` for each
+// separator shown and `item(entry)` for each entry shown, in order.
+template<typename Separator, typename Item>
+void layOut(std::vector<bridge::MenuItem> const& entries, Separator separator, Item item)
+{
+    bool separatorPending = false;
+    bool anyShown = false;
+    for (auto const& entry : entries) {
+        if (!isShown(entry))
+            continue;
+        if (isSeparator(entry)) {
+            separatorPending = anyShown;
+            continue;
+        }
+        if (separatorPending)
+            separator();
+        separatorPending = false;
+        anyShown = true;
+        item(entry);
+    }
+}
+
 struct Choice {
     MenuItemReceiver* receiver;
     bridge::MenuItem const* item;
@@ -163,24 +186,10 @@ public:
     {
     }
 
-    // Leaving items out must not leave two separators in a row or one at either end.
     void fill(GtkWidget* shell, std::vector<bridge::MenuItem> const& entries)
     {
-        bool separatorPending = false;
-        bool anyShown = false;
-        for (auto const& entry : entries) {
-            if (!isShown(entry))
-                continue;
-            if (isSeparator(entry)) {
-                separatorPending = anyShown;
-                continue;
-            }
-            if (separatorPending)
-                gtk_menu_shell_append(GTK_MENU_SHELL(shell), gtk_separator_menu_item_new());
-            separatorPending = false;
-            anyShown = true;
-            gtk_menu_shell_append(GTK_MENU_SHELL(shell), buildEntry(entry));
-        }
+        layOut(entries, [&] { gtk_menu_shell_append(GTK_MENU_SHELL(shell), gtk_separator_menu_item_new()); },
+            [&](bridge::MenuItem const& entry) { gtk_menu_shell_append(GTK_MENU_SHELL(shell), buildEntry(entry)); });
     }
 
 private:
@@ -311,21 +320,9 @@ void updateShell(GtkWidget* shell, std::vector<bridge::MenuItem> const& entries)
 {
     GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
     GList* child = children;
-    bool separatorPending = false;
-    bool anyShown = false;
-    for (auto const& entry : entries) {
-        if (!isShown(entry))
-            continue;
-        if (isSeparator(entry)) {
-            separatorPending = anyShown;
-            continue;
-        }
-        if (separatorPending && child)
-            child = child->next;
-        separatorPending = false;
-        anyShown = true;
+    layOut(entries, [&] { child = child ? child->next : nullptr; }, [&](bridge::MenuItem const& entry) {
         if (!child)
-            break;
+            return;
         auto* widget = GTK_WIDGET(child->data);
         child = child->next;
         if (auto const* submenu = std::get_if<bridge::Submenu>(&entry.value)) {
@@ -350,7 +347,7 @@ void updateShell(GtkWidget* shell, std::vector<bridge::MenuItem> const& entries)
             setItemText(widget, predefined.label);
             gtk_widget_set_sensitive(widget, predefined.enabled);
         }
-    }
+    });
     g_list_free(children);
 }
 
