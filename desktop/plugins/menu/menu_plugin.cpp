@@ -335,11 +335,11 @@ void MenuPlugin::setUp(bridge::PluginSetup& setup)
     auto state = m_state;
     state->listenToMenus();
     auto settle = [](Invocation& call, Result<nlohmann::json> answer) { call.resolver.settle(std::move(answer)); };
-    // Runs `change` on the node and draws the windows again when it succeeded.
-    auto changing = [state](Result<void> changed) -> CommandAnswer {
+    // The answer to a change of a node; the change listener draws the windows again, once per
+    // turn of the loop however many changes a page makes in it.
+    auto changing = [](Result<void> changed) -> CommandAnswer {
         if (!changed)
             return std::unexpected(changed.error());
-        state->redraw();
         return nullptr;
     };
     using OptKind = std::optional<std::string>;
@@ -377,7 +377,6 @@ void MenuPlugin::setUp(bridge::PluginSetup& setup)
             QUORVEL_TRY(auto removed, menu->removeAt(position));
             if (!removed)
                 return nullptr;
-            state->redraw();
             return describe(removed->resourceId(), *removed);
         })
         .add("items", keys("rid", "kind"), [state](ResourceId rid, OptKind kind) -> CommandAnswer {
