@@ -25,6 +25,8 @@ packages=(
   afl++
   # the unit suite under memcheck (scripts/test-valgrind.sh)
   valgrind
+  # the chat-page benchmark: a real web chat client (Glowing Bear), its relay (WeeChat) and an IRC server
+  glowing-bear weechat-headless weechat-plugins ngircd
   # the Wayland runs of the end-to-end tests: weston nested in Xvfb
   weston
   # re-rendering the icons (desktop/icons/render.sh)
