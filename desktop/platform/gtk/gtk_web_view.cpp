@@ -96,8 +96,10 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
         nullptr));
     // Without a GPU the engine's compositor would draw every frame of the page with the CPU,
     // holding layers and tiles for a page that mostly sits still: painting the page directly
-    // instead costs a third less memory and most of the idle CPU, and the page keeps WebGL,
-    // canvas and media. With a GPU, or when the engine is told to composite, the engine decides.
+    // instead costs about 30 % less memory and most of the idle CPU (a blinking caret recomposites
+    // the whole window). The page keeps WebGL, canvas and media; CSS 3D transforms lose their
+    // perspective, which only the compositor draws. With a GPU, or when the engine is told to
+    // composite, the engine decides.
     if (!shell::gpuCompositingAvailable() && !g_getenv("WEBKIT_FORCE_COMPOSITING_MODE"))
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GObjectPtr<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));

@@ -1,7 +1,7 @@
 """How the window paints the page. These sessions have no GPU (Xvfb, no render node), so the
 window paints the page directly instead of through the engine's compositor, which would draw every
-frame with the CPU; the page keeps everything it draws with: WebGL, WebGL 2, a 2D canvas, CSS 3D
-transforms, animation frames and media capture."""
+frame with the CPU; the page keeps what it draws with: WebGL, WebGL 2, a 2D canvas, animation
+frames and media capture (CSS 3D transforms still compute, but are drawn without perspective)."""
 
 import glob
 import os
