@@ -6,6 +6,12 @@
 
 #include <cstdint>
 
+namespace {
+
+constexpr std::size_t kMaxSteps = std::size_t(1) << 22;
+
+}
+
 std::vector<std::string> quorvel::fuzz::seeds()
 {
     using quorvel::fuzz::joinFields;
@@ -32,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             __builtin_trap();
         return 0;
     }
+    // Matching costs up to (tokens + 1) × (label length + 1) steps by design; patterns come from
+    // the build's scope files and are short. Longer inputs only take the same loops longer, past
+    // the fuzzer's time limit for one run, so they are left out.
+    if ((pattern->tokenCount() + 1) * (parts[1].size() + 1) > kMaxSteps)
+        return 0;
     std::size_t steps = 0;
     bool const matches = pattern->matches(parts[1], steps);
     if (steps > (pattern->tokenCount() + 1) * (parts[1].size() + 1))
