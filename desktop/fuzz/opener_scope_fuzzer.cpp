@@ -17,6 +17,8 @@ using namespace quorvel::plugins::opener;
 
 namespace {
 
+constexpr std::size_t kMaxSteps = std::size_t(1) << 22;
+
 void checkNormal(std::string_view path)
 {
     auto const normal = lexicallyNormal(path);
@@ -53,6 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 {
     static BaseDirectories const directories(BaseDirectories::Table { { "HOME", "/home/ada" }, { "APPDATA", "/home/ada/.local/share/app" } });
     auto const parts = quorvel::fuzz::fields(data, size, 3);
+    // Matching a path pattern costs up to (pattern + 1) × (path + 1) steps by design; patterns
+    // come from the build's capability files and are short, and the opener refuses paths of
+    // PATH_MAX bytes or more. Longer inputs only take the same loops longer, past the fuzzer's
+    // time limit for one run, so they are left out.
+    if ((parts[0].size() + 1) * (parts[1].size() + 1) > kMaxSteps)
+        return 0;
     std::optional<std::string> const with = parts[2].empty() ? std::nullopt : std::optional(parts[2]);
     checkNormal(parts[1]);
 
