@@ -37,7 +37,8 @@ char const* __asan_default_options()
 
 char const* __ubsan_default_options()
 {
-    return "print_stacktrace=1:halt_on_error=1";
+    // The suppressions file sits in the source tree; its path is given when this file is built.
+    return "print_stacktrace=1:halt_on_error=1:suppressions=\"" QUORVEL_UNDEFINED_BEHAVIOUR_SUPPRESSIONS "\"";
 }
 
 char const* __lsan_default_options()
