@@ -67,6 +67,10 @@ char const* __lsan_default_suppressions()
         // it never frees once outgrown, as lock-free readers may still hold it. Our own static
         // constructors run from the C library's start-up, not from the dynamic loader's.
         "leak:_dl_init\n"
+        // Four small objects of WebKit's left in a reference cycle by constructing a web view,
+        // allocated in WebKit frames without names: the function of ours that only constructs the
+        // view is named (platform/gtk/gtk_web_view.cpp).
+        "leak:constructWebKitWebView\n"
         // The accessibility bridge GTK loads once (unless it is turned off): its connection to
         // the accessibility bus and the messages read on it while registering.
         "leak:atk_bridge_adaptor_init\n"
