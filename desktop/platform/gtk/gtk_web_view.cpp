@@ -61,6 +61,20 @@ GObjectPtr<WebKitWebContext> createContext(shell::NativeWebViewSpec const& spec)
     return context;
 }
 
+// Constructing a web view leaves four small objects of WebKit's in a reference cycle (192 bytes,
+// never freed), all allocated in frames of WebKit that have no names; the sanitised build's leak
+// suppressions name this function instead, which allocates nothing but the view.
+[[gnu::noinline]] WebKitWebView* constructWebKitWebView(WebKitWebContext* context, WebKitSettings* settings,
+    WebKitUserContentManager* contentManager, WebKitWebsitePolicies* policies)
+{
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "web-context", context,
+        "settings", settings,
+        "user-content-manager", contentManager,
+        "website-policies", policies,
+        nullptr));
+}
+
 GdkRGBA toRgba(Color color)
 {
     return { color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0 };
@@ -104,12 +118,7 @@ Result<std::unique_ptr<GtkNativeWebView>> GtkNativeWebView::create(shell::Native
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GObjectPtr<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 
-    view->m_webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-        "web-context", view->m_context.get(),
-        "settings", settings.get(),
-        "user-content-manager", view->m_contentManager.get(),
-        "website-policies", policies.get(),
-        nullptr));
+    view->m_webView = constructWebKitWebView(view->m_context.get(), settings.get(), view->m_contentManager.get(), policies.get());
     g_object_ref_sink(view->m_webView);
     g_object_set_data_full(G_OBJECT(view->m_webView), kWebViewLabelKey, g_strdup(settingsSpec.label.c_str()), g_free);
 

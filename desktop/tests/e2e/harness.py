@@ -39,6 +39,12 @@ APPLICATION_BINARIES = {os.environ[name] for name in ("QUORVEL_E2E_BIN", "QUORVE
 # How GLib's default log writer prints a critical: "(quorvel:42): Gtk-CRITICAL **: 12:00:00.000: …".
 CRITICAL = re.compile(r"CRITICAL \*\*")
 
+# The first line of a report of a sanitised build (QUORVEL_SANITIZE): AddressSanitizer's and
+# LeakSanitizer's "==42==ERROR: LeakSanitizer: detected memory leaks", UndefinedBehaviorSanitizer's
+# "core/url.cpp:12:5: runtime error: …"; and the line that ends each of them.
+SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: \w+Sanitizer|^\S+:\d+:\d+: runtime error: ")
+SANITIZER_SUMMARY = re.compile(r"^SUMMARY: \w+Sanitizer")
+
 
 class Fixture(http.server.ThreadingHTTPServer):
     """The chat service: serves `pages` (text or bytes) by path (with the status in `statuses`, 200
@@ -250,6 +256,7 @@ class Session:
         self.processes = []
         self.applications = []
         self.criticals = []
+        self.sanitizer_reports = []
         self.servers = []
         self.home = tempfile.mkdtemp(prefix="quorvel-e2e-")
         self.logs = os.path.join(self.home, "logs")
@@ -302,6 +309,10 @@ class Session:
             # address would make GLib autolaunch a bus outside the harness's control.
             "DBUS_SESSION_BUS_ADDRESS": self.bus_address or "unix:path=" + os.path.join(self.home, "no-session-bus"),
         }
+        # A sanitised build's own options, when the run gives any (they are linked in otherwise).
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         if self.wayland_socket:
             env["WAYLAND_DISPLAY"] = self.wayland_socket
             env["GDK_BACKEND"] = "wayland"
@@ -509,6 +520,30 @@ class Session:
                 pass
         return found
 
+    def _read_sanitizer_reports(self):
+        """The reports of AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer in the
+        applications' standard error, each as "<log>:" and its lines (cut after 60)."""
+        found = []
+        for name in dict.fromkeys(self.applications):
+            try:
+                with open(os.path.join(self.logs, name + ".err"), errors="replace") as f:
+                    lines = f.read().splitlines()
+            except OSError:
+                continue
+            report = None
+            for line in lines:
+                if report is None and SANITIZER_REPORT.search(line):
+                    report = [f"{name}:"]
+                if report is not None:
+                    if len(report) <= 60:
+                        report.append(line)
+                    if SANITIZER_SUMMARY.search(line):
+                        found.append("\n".join(report))
+                        report = None
+            if report is not None:
+                found.append("\n".join(report))
+        return found
+
     def wait_exit(self, timeout=20.0):
         return self.app.wait(timeout=timeout)
 
@@ -520,6 +555,7 @@ class Session:
         finally:
             self._end_processes()
         self.criticals = self._read_criticals()
+        self.sanitizer_reports = self._read_sanitizer_reports()
         if os.environ.get("QUORVEL_E2E_KEEP"):
             print("kept", self.home)
         else:
@@ -529,7 +565,8 @@ class Session:
 class SessionTest(unittest.TestCase):
     """A test case with a fresh session; the application's logs are printed when a test fails.
     A test fails when the application printed a GLib, GTK or GDK critical, unless it provokes
-    that critical on purpose and says so with allow_criticals()."""
+    that critical on purpose and says so with allow_criticals(), and when a sanitised build of it
+    reported a memory error, a leak or undefined behaviour."""
 
     window_manager = True
     session_bus = False
@@ -542,6 +579,7 @@ class SessionTest(unittest.TestCase):
         self.session = Session(window_manager=self.window_manager, fixture=self.fixture_at_start,
                                session_bus=self.session_bus, wayland=self.wayland)
         # Cleanups run last first: the criticals are looked at once the session has ended.
+        self.addCleanup(self._fail_on_sanitizer_reports)
         self.addCleanup(self._fail_on_criticals)
         self.addCleanup(self.session.close)
         self.addCleanup(self._print_logs_on_failure)
@@ -557,6 +595,10 @@ class SessionTest(unittest.TestCase):
                       if not any(allowed.search(line) for allowed in self._allowed_criticals)]
         if unexpected:
             self.fail("the application printed GLib criticals:\n" + "\n".join(unexpected))
+
+    def _fail_on_sanitizer_reports(self):
+        if self.session.sanitizer_reports:
+            self.fail("a sanitiser reported:\n" + "\n\n".join(self.session.sanitizer_reports))
 
     def _print_logs_on_failure(self):
         outcome = getattr(self, "_outcome", None)

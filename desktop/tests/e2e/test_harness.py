@@ -1,5 +1,5 @@
-"""The harness itself: a session that cannot start ends what it had started, and the criticals an
-application prints are found in its standard error."""
+"""The harness itself: a session that cannot start ends what it had started, and the criticals and
+sanitizer reports an application prints are found in its standard error."""
 
 import os
 import socket
@@ -38,6 +38,47 @@ class HarnessTest(unittest.TestCase):
             session.close()
         self.assertEqual(len(session.criticals), 1, session.criticals)
         self.assertTrue(session.criticals[0].startswith("app: (quorvel:4242): Gdk-CRITICAL **"), session.criticals)
+
+
+    def test_sanitizer_reports_in_an_applications_standard_error_are_found(self):
+        # What a sanitised build prints, and text that only resembles it: the lines, and the first
+        # line of each report that must be found.
+        cases = [
+            ("address", ["==4242==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010",
+                         "    #0 0x55d0 in quorvel::Url::parse core/url.cpp:12", "",
+                         "SUMMARY: AddressSanitizer: heap-use-after-free core/url.cpp:12 in quorvel::Url::parse",
+                         "==4242==ABORTING"],
+             ["==4242==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010"]),
+            ("leak", ["=================================================================",
+                      "==4242==ERROR: LeakSanitizer: detected memory leaks", "",
+                      "Direct leak of 16 byte(s) in 1 object(s) allocated from:",
+                      "    #0 0x7f00 in g_malloc (/lib/x86_64-linux-gnu/libglib-2.0.so.0+0x5e6d8)",
+                      "SUMMARY: AddressSanitizer: 16 byte(s) leaked in 1 allocation(s)."],
+             ["==4242==ERROR: LeakSanitizer: detected memory leaks"]),
+            ("undefined", ["core/url.cpp:12:5: runtime error: signed integer overflow: 2147483647 + 1",
+                           "    #0 0x55d0 in quorvel::Url::parse core/url.cpp:12",
+                           "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior core/url.cpp:12:5"],
+             ["core/url.cpp:12:5: runtime error: signed integer overflow: 2147483647 + 1"]),
+            ("two", ["==1==ERROR: LeakSanitizer: detected memory leaks", "SUMMARY: AddressSanitizer: 1 byte(s)",
+                     "src/a.cpp:1:2: runtime error: load of misaligned address", "SUMMARY: UndefinedBehaviorSanitizer"],
+             ["==1==ERROR: LeakSanitizer: detected memory leaks", "src/a.cpp:1:2: runtime error: load of misaligned address"]),
+            ("cut short", ["==7==ERROR: AddressSanitizer: SEGV on unknown address"],
+             ["==7==ERROR: AddressSanitizer: SEGV on unknown address"]),
+            ("resembling", ["console: a runtime error: in the page", "ERROR: AddressSanitizer is the name of a tool",
+                            "SUMMARY: AddressSanitizer: nothing before it"], []),
+        ]
+        for name, lines, first_lines in cases:
+            with self.subTest(name):
+                session = Session(window_manager=False, fixture=False)
+                try:
+                    # An application and a helper print the same lines; only the application counts.
+                    script = f"import sys; sys.stderr.write({chr(10).join(lines)!r} + '\\n')"
+                    session._spawn([sys.executable, "-c", script], "app", application=True).wait(timeout=20)
+                    session._spawn([sys.executable, "-c", script], "helper").wait(timeout=20)
+                finally:
+                    session.close()
+                self.assertEqual([report.split("\n")[:2] for report in session.sanitizer_reports],
+                                 [["app:", line] for line in first_lines])
 
 
 if __name__ == "__main__":
