@@ -71,6 +71,9 @@ char const* __lsan_default_suppressions()
         // allocated in WebKit frames without names: the function of ours that only constructs the
         // view is named (platform/gtk/gtk_web_view.cpp).
         "leak:constructWebKitWebView\n"
+        // The reply GTK's session-manager client gets from its synchronous call when the session
+        // ends, which it never frees (we make no synchronous proxy calls).
+        "leak:g_dbus_proxy_call_sync\n"
         // The accessibility bridge GTK loads once (unless it is turned off): its connection to
         // the accessibility bus and the messages read on it while registering.
         "leak:atk_bridge_adaptor_init\n"
