@@ -509,27 +509,29 @@ class Session:
             if process.stdin:
                 process.stdin.close()
 
-    def _read_criticals(self):
-        """The GLib, GTK and GDK criticals the applications printed, as "<log>: <line>"."""
-        found = []
+    def _application_errors(self):
+        """Each application's name and the lines of its standard error, read once the session
+        has ended."""
+        logs = []
         for name in dict.fromkeys(self.applications):
             try:
                 with open(os.path.join(self.logs, name + ".err"), errors="replace") as f:
-                    found += [f"{name}: {line.strip()}" for line in f if CRITICAL.search(line)]
+                    logs.append((name, f.read().splitlines()))
             except OSError:
                 pass
-        return found
+        return logs
 
-    def _read_sanitizer_reports(self):
+    @staticmethod
+    def _criticals_in(logs):
+        """The GLib, GTK and GDK criticals the applications printed, as "<log>: <line>"."""
+        return [f"{name}: {line.strip()}" for name, lines in logs for line in lines if CRITICAL.search(line)]
+
+    @staticmethod
+    def _sanitizer_reports_in(logs):
         """The reports of AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer in the
         applications' standard error, each as "<log>:" and its lines (cut after 60)."""
         found = []
-        for name in dict.fromkeys(self.applications):
-            try:
-                with open(os.path.join(self.logs, name + ".err"), errors="replace") as f:
-                    lines = f.read().splitlines()
-            except OSError:
-                continue
+        for name, lines in logs:
             report = None
             for line in lines:
                 if report is None and SANITIZER_REPORT.search(line):
@@ -554,8 +556,9 @@ class Session:
                 server.server_close()
         finally:
             self._end_processes()
-        self.criticals = self._read_criticals()
-        self.sanitizer_reports = self._read_sanitizer_reports()
+        logs = self._application_errors()
+        self.criticals = self._criticals_in(logs)
+        self.sanitizer_reports = self._sanitizer_reports_in(logs)
         if os.environ.get("QUORVEL_E2E_KEEP"):
             print("kept", self.home)
         else:
