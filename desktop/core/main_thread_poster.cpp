@@ -7,6 +7,8 @@ namespace quorvel {
 struct MainThreadPoster::State {
     std::mutex lock;
     Sink sink;
+    // Set once, before any copy exists; called without the lock, as the work it runs may post.
+    RunNow runNow;
     bool closed = false;
 };
 
@@ -16,10 +18,11 @@ MainThreadPoster::MainThreadPoster()
     m_state->closed = true;
 }
 
-MainThreadPoster::MainThreadPoster(Sink sink)
+MainThreadPoster::MainThreadPoster(Sink sink, RunNow runNow)
     : m_state(std::make_shared<State>())
 {
     m_state->sink = std::move(sink);
+    m_state->runNow = std::move(runNow);
     m_state->closed = !m_state->sink;
 }
 
@@ -37,6 +40,15 @@ bool MainThreadPoster::post(Work work) const
     // Destroyed outside the lock: whatever the work holds may post again from its destructor.
     Work dropped = std::move(work);
     return false;
+}
+
+bool MainThreadPoster::runOrPost(Work work) const
+{
+    // RunNow runs only on the main thread, where the owner also closes the poster, so the poster
+    // cannot close between this check and the work.
+    if (m_state->runNow && !isClosed() && m_state->runNow(work))
+        return true;
+    return post(std::move(work));
 }
 
 void MainThreadPoster::close() const

@@ -66,7 +66,8 @@ Application::Application(Platform& platform, ApplicationContext context, InvokeK
     : m_platform(platform)
     , m_context(std::move(context))
     , m_invokeKey(std::move(invokeKey))
-    , m_poster([&platform](MainThreadPoster::Work work) { platform.postToMainThread(std::move(work)); })
+    , m_poster([&platform](MainThreadPoster::Work work) { platform.postToMainThread(std::move(work)); },
+          [&platform](MainThreadPoster::Work& work) { return platform.runIfNothingPosted(work); })
     , m_host(m_poster, [&platform] { return platform.isMainThread(); }, m_windows, m_events, platform)
     , m_channels(std::make_shared<bridge::ChannelPlugin>())
     , m_plugins(std::move(plugins))

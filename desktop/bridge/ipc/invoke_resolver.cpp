@@ -30,6 +30,13 @@ struct InvokeResolver::State {
     {
         post.post([delivery = std::move(delivery), outcome = std::move(outcome)]() mutable { delivery(std::move(outcome)); });
     }
+
+    // An answer given on the main thread with nothing posted ahead of it is delivered at once:
+    // it reaches the page in the same order as through the event loop, a turn sooner.
+    void sendSoon(Delivery delivery, InvokeOutcome outcome)
+    {
+        post.runOrPost([delivery = std::move(delivery), outcome = std::move(outcome)]() mutable { delivery(std::move(outcome)); });
+    }
 };
 
 InvokeResolver::InvokeResolver(MainThreadPoster post, Delivery deliver)
@@ -81,7 +88,7 @@ bool InvokeResolver::answered() const
 void InvokeResolver::finish(InvokeOutcome outcome)
 {
     if (auto delivery = m_state->take())
-        m_state->send(std::move(delivery), std::move(outcome));
+        m_state->sendSoon(std::move(delivery), std::move(outcome));
 }
 
 }

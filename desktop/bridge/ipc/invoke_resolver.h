@@ -16,7 +16,9 @@ inline constexpr char kUnansweredInvocationError[] = "the command ended without 
 // ones are ignored. When the last copy goes without an answer, the invocation is rejected with
 // kUnansweredInvocationError, so a page's Promise never waits for ever. The answer is posted to
 // the main thread, so it may be given from any thread and after the handler has returned; the
-// delivery (and whatever toolkit object it holds) is run and released there.
+// delivery (and whatever toolkit object it holds) is run and released there. An answer given on
+// the main thread while nothing posted waits ahead of it is delivered before the answering call
+// returns (MainThreadPoster::runOrPost); the rejection of an unanswered invocation is always posted.
 class InvokeResolver {
 public:
     using Delivery = std::move_only_function<void(InvokeOutcome)>;

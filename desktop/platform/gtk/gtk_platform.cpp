@@ -83,6 +83,19 @@ void GtkPlatform::postToMainThread(std::move_only_function<void()> work)
     g_idle_add_full(G_PRIORITY_DEFAULT, drainPosted, this, nullptr);
 }
 
+bool GtkPlatform::runIfNothingPosted(std::move_only_function<void()>& work)
+{
+    if (!isMainThread())
+        return false;
+    {
+        std::lock_guard lock(m_postedLock);
+        if (m_drainScheduled || m_drainsRunning > 0)
+            return false;
+    }
+    guardCallback("work run on the main thread", [&] { work(); });
+    return true;
+}
+
 int GtkPlatform::drainPosted(void* self)
 {
     auto* platform = static_cast<GtkPlatform*>(self);
@@ -91,9 +104,12 @@ int GtkPlatform::drainPosted(void* self)
         std::lock_guard lock(platform->m_postedLock);
         batch.swap(platform->m_posted);
         platform->m_drainScheduled = false;
+        ++platform->m_drainsRunning;
     }
     for (auto& work : batch)
         guardCallback("work posted to the main thread", [&] { work(); });
+    std::lock_guard lock(platform->m_postedLock);
+    --platform->m_drainsRunning;
     return G_SOURCE_REMOVE;
 }
 

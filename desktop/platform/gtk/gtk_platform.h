@@ -23,6 +23,7 @@ public:
     int runEventLoop() override;
     void quit(int exitCode) override;
     void postToMainThread(std::move_only_function<void()> work) override;
+    bool runIfNothingPosted(std::move_only_function<void()>& work) override;
     bool isMainThread() const override;
     std::string applicationName() const override;
     void installApplicationMenu(bridge::Menu menu) override;
@@ -45,6 +46,9 @@ private:
     std::mutex m_postedLock;
     std::deque<std::move_only_function<void()>> m_posted;
     bool m_drainScheduled = false;
+    // Drains running: their batches may still hold work that has not run. More than one when
+    // posted work runs a nested event loop.
+    int m_drainsRunning = 0;
 };
 
 }

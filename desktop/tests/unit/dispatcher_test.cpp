@@ -215,6 +215,45 @@ TEST(InvokeResolver, AnswersOnceThroughTheMainThreadFromAnyThread)
     EXPECT_TRUE(resolver.answered());
 }
 
+TEST(InvokeResolver, AnAnswerOnTheMainThreadIsDeliveredAtOnceUnlessPostedWorkWaits)
+{
+    // Nothing waiting: delivered before resolve() returns.
+    {
+        MainThread mainThread;
+        Outcomes outcomes;
+        InvokeResolver resolver(mainThread.posterRunningNow(), outcomes.delivery());
+        resolver.resolve("now");
+        EXPECT_EQ(outcomes.answers, std::vector<InvokeResponse>({ JsonSuccess { "\"now\"" } }));
+        EXPECT_EQ(mainThread.pending(), 0u);
+    }
+    // Work posted before the answer (an event's delivery, say) still reaches the page first.
+    {
+        MainThread mainThread;
+        Outcomes outcomes;
+        auto const poster = mainThread.posterRunningNow();
+        InvokeResolver resolver(poster, outcomes.delivery());
+        std::vector<std::string> order;
+        poster.post([&] { order.push_back("posted first"); });
+        resolver.resolve("later");
+        EXPECT_TRUE(outcomes.answers.empty());
+        poster.post([&] { order.push_back("answered " + std::to_string(outcomes.answers.size())); });
+        mainThread.run();
+        EXPECT_EQ(order, std::vector<std::string>({ "posted first", "answered 1" }));
+    }
+    // From another thread, and an unanswered resolver's rejection: always through the queue.
+    {
+        MainThread mainThread;
+        Outcomes outcomes;
+        InvokeResolver resolver(mainThread.posterRunningNow(), outcomes.delivery());
+        std::thread([copy = resolver]() mutable { copy.reject("elsewhere"); }).join();
+        InvokeResolver(mainThread.posterRunningNow(), outcomes.delivery());
+        EXPECT_TRUE(outcomes.answers.empty());
+        EXPECT_EQ(mainThread.pending(), 2u);
+        mainThread.run();
+        EXPECT_EQ(outcomes.answers, std::vector<InvokeResponse>({ ErrorAnswer { "\"elsewhere\"" }, ErrorAnswer { "\"the command ended without an answer\"" } }));
+    }
+}
+
 TEST(InvokeResolver, ADroppedResolverRejectsOnceWithTheFixedText)
 {
     InvokeResponse const unanswered = ErrorAnswer { "\"the command ended without an answer\"" };

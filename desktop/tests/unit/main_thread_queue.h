@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quorvel::test {
@@ -16,9 +17,21 @@ class MainThreadQueue {
 public:
     MainThreadPoster poster()
     {
-        return MainThreadPoster([state = m_state](MainThreadPoster::Work work) {
-            std::lock_guard lock(state->lock);
-            state->posted.push_back(std::move(work));
+        return MainThreadPoster(sink());
+    }
+
+    // Like the event loop's poster: runOrPost() runs work at once on the thread that made this
+    // queue while nothing posted is waiting.
+    MainThreadPoster posterRunningNow()
+    {
+        return MainThreadPoster(sink(), [state = m_state, owner = std::this_thread::get_id()](MainThreadPoster::Work& work) {
+            {
+                std::lock_guard lock(state->lock);
+                if (std::this_thread::get_id() != owner || !state->posted.empty())
+                    return false;
+            }
+            work();
+            return true;
         });
     }
 
@@ -49,6 +62,15 @@ private:
         mutable std::mutex lock;
         std::vector<MainThreadPoster::Work> posted;
     };
+
+    MainThreadPoster::Sink sink()
+    {
+        return [state = m_state](MainThreadPoster::Work work) {
+            std::lock_guard lock(state->lock);
+            state->posted.push_back(std::move(work));
+        };
+    }
+
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 

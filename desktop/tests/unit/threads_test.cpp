@@ -40,6 +40,49 @@ TEST(MainThreadPoster, KeepsOrderAndRunsNothingOnceClosed)
     EXPECT_FALSE(ranWithoutTarget);
 }
 
+TEST(MainThreadPoster, RunOrPostRunsAtOnceOnlyWhereRunNowAllows)
+{
+    std::vector<MainThreadPoster::Work> sunk;
+    bool allowed = true;
+    int runNowCalls = 0;
+    MainThreadPoster poster([&](MainThreadPoster::Work work) { sunk.push_back(std::move(work)); },
+        [&](MainThreadPoster::Work& work) {
+            ++runNowCalls;
+            if (!allowed)
+                return false;
+            work();
+            return true;
+        });
+    std::vector<int> ran;
+    EXPECT_TRUE(poster.runOrPost([&] { ran.push_back(1); }));
+    EXPECT_EQ(ran, std::vector<int>({ 1 }));
+    EXPECT_TRUE(sunk.empty());
+
+    // Declined: the work is posted, whole, behind what was posted before it.
+    allowed = false;
+    EXPECT_TRUE(poster.post([&] { ran.push_back(2); }));
+    EXPECT_TRUE(poster.runOrPost([&] { ran.push_back(3); }));
+    EXPECT_EQ(ran, std::vector<int>({ 1 }));
+    for (auto& work : sunk)
+        work();
+    EXPECT_EQ(ran, std::vector<int>({ 1, 2, 3 }));
+
+    // Closed: nothing runs, now or later, and RunNow is not asked.
+    allowed = true;
+    poster.close();
+    int const callsBeforeClose = runNowCalls;
+    EXPECT_FALSE(poster.runOrPost([&] { ran.push_back(4); }));
+    EXPECT_EQ(runNowCalls, callsBeforeClose);
+    EXPECT_EQ(ran, std::vector<int>({ 1, 2, 3 }));
+
+    // Without RunNow, runOrPost() is post().
+    std::vector<MainThreadPoster::Work> plainSunk;
+    MainThreadPoster plain([&](MainThreadPoster::Work work) { plainSunk.push_back(std::move(work)); });
+    EXPECT_TRUE(plain.runOrPost([&] { ran.push_back(5); }));
+    EXPECT_EQ(plainSunk.size(), 1u);
+    EXPECT_EQ(ran.size(), 3u);
+}
+
 TEST(MainThreadPoster, CloseWaitsForAPostOnItsWay)
 {
     std::promise<void> entered;
