@@ -2,7 +2,10 @@
 """Invocations of "greet" per second, awaited one after another from a page, over the "ipc" scheme
 and over the message-handler fallback, as ratios against the bare engine's round trips measured
 in the same run: a fetch POST to a custom scheme answered at once, and a postMessage answered by
-evaluating a script. Runs the real application and a bare WebKitGTK program under Xvfb."""
+evaluating a script. Runs the real application and a bare WebKitGTK program under Xvfb.
+
+Beside the rates, the CPU time per call of the UI process and of the web process over the timed
+calls: on two shared cores the rates of single rounds spread by ±15 %, the CPU times much less."""
 
 import argparse
 import os
@@ -11,6 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Session, page  # noqa: E402
+from bench_processes import descendants  # noqa: E402
 
 WARM_UP = 100
 CALLS = 1000
@@ -19,6 +23,9 @@ LOOP = """
 <script>
 async function measure(call) {
   for (let i = 0; i < %(warm)d; i++) await call();
+  // The benchmark reads the processes' CPU times now and after the last call.
+  report('timing', {});
+  await new Promise((resolve) => setTimeout(resolve, 300));
   const start = performance.now();
   for (let i = 0; i < %(calls)d; i++) await call();
   return %(calls)d / ((performance.now() - start) / 1000);
@@ -37,16 +44,38 @@ addEventListener('load', async () => {
 </script>""" % {"warm": WARM_UP, "calls": CALLS}
 
 
+def cpu_seconds(pid):
+    """CPU time so far of the UI process `pid` and of its web processes."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    times = {"ui": 0.0, "web": 0.0}
+    for process in [pid] + descendants(pid):
+        try:
+            with open(f"/proc/{process}/stat") as f:
+                text = f.read()
+        except OSError:
+            continue
+        command = text.split("(", 1)[1].rsplit(")", 1)[0]
+        fields = text.rsplit(")", 1)[1].split()
+        kind = "ui" if process == pid else "web" if command.startswith("WebKitWebProc") else None
+        if kind:
+            times[kind] += (int(fields[11]) + int(fields[12])) / ticks
+    return times
+
+
 def measure(session, binary, path, name, extra=()):
+    """The round trips per second, and the CPU microseconds per call of the UI and web processes."""
     session.fixture.reports.clear()
     process = session.launch(binary=binary, args=[], name=name) if binary == session.app_binary else \
         session._spawn([binary, "http://127.0.0.1:%d%s" % (session.port, path), *extra], name)
     try:
+        session.fixture.wait_for(lambda r: r["kind"] == "timing", timeout=120, what=name)
+        before = cpu_seconds(process.pid)
         report = session.fixture.wait_for(lambda r: r["kind"] == "rate", timeout=120, what=name)
+        after = cpu_seconds(process.pid)
     finally:
         process.terminate()
         process.wait(timeout=10)
-    return report["rate"]
+    return report["rate"], {kind: (after[kind] - before[kind]) * 1e6 / CALLS for kind in after}
 
 
 def main():
@@ -63,20 +92,26 @@ def main():
     session.port = options.port
     fixture = session.fixture
     rates = {"scheme": [], "fallback": [], "raw scheme": [], "raw message": [], "raw distinct": []}
+    cpu = {name: [] for name in rates}
+
+    def record(name, measured):
+        rates[name].append(measured[0])
+        cpu[name].append(measured[1])
+
     try:
         for round_number in range(options.rounds):
             # The application always loads "/": its page decides the transport.
             fixture.pages["/"] = page(LOOP.replace("get('kind')", "get('kind') || 'bridge'"))
             fixture.headers_for["/"] = []
             fixture.pages["/raw"] = page(LOOP)
-            rates["scheme"].append(measure(session, options.app, "/", "scheme-%d" % round_number))
-            rates["raw scheme"].append(measure(session, options.raw, "/raw?kind=rawScheme", "raw-scheme-%d" % round_number))
+            record("scheme", measure(session, options.app, "/", "scheme-%d" % round_number))
+            record("raw scheme", measure(session, options.raw, "/raw?kind=rawScheme", "raw-scheme-%d" % round_number))
             fixture.headers_for["/"] = [("Content-Security-Policy", "connect-src 'self'")]
-            rates["fallback"].append(measure(session, options.app, "/", "fallback-%d" % round_number))
+            record("fallback", measure(session, options.app, "/", "fallback-%d" % round_number))
             fixture.headers_for["/"] = []
-            rates["raw message"].append(measure(session, options.raw, "/raw?kind=rawMessage", "raw-message-%d" % round_number))
-            rates["raw distinct"].append(measure(session, options.raw, "/raw?kind=rawMessage", "raw-distinct-%d" % round_number,
-                                                 extra=["--distinct-answers"]))
+            record("raw message", measure(session, options.raw, "/raw?kind=rawMessage", "raw-message-%d" % round_number))
+            record("raw distinct", measure(session, options.raw, "/raw?kind=rawMessage", "raw-distinct-%d" % round_number,
+                                           extra=["--distinct-answers"]))
     finally:
         session.close()
 
@@ -93,6 +128,10 @@ def main():
         ratios = [b / r for b, r in zip(rates[bridge], rates[raw])]
         print("ratio %-8s / %-12s: median %.2f   (rounds: %s)" % (bridge, raw, statistics.median(ratios),
                                                              ", ".join("%.2f" % v for v in ratios)))
+    print("CPU microseconds per call, median of the rounds:")
+    for name, rounds in cpu.items():
+        print("  %-12s UI process %5.0f   web process %5.0f" % (
+            name, statistics.median(r["ui"] for r in rounds), statistics.median(r["web"] for r in rounds)))
 
 
 if __name__ == "__main__":
