@@ -15,6 +15,7 @@ constexpr char kDefaultPage[] = "index.html";
 struct FoundAsset {
     std::string key;
     std::vector<std::uint8_t> bytes;
+    AssetFacts facts;
 };
 
 // The request path as the lookup sees it: no trailing "/", percent-decoded into valid UTF-8,
@@ -40,10 +41,13 @@ std::string assetKey(std::string const& path)
 
 std::optional<FoundAsset> lookUp(AssetTable const& table, std::string key)
 {
-    auto bytes = table.get(key);
+    auto const* entry = table.find(key);
+    if (!entry)
+        return std::nullopt;
+    auto bytes = AssetTable::decompress(*entry);
     if (!bytes)
         return std::nullopt;
-    return FoundAsset { std::move(key), std::move(*bytes) };
+    return FoundAsset { std::move(key), std::move(*bytes), entry->facts };
 }
 
 // Candidates are built one at a time: nearly every request is answered by the first.
@@ -78,17 +82,21 @@ Result<AssetResponse> resolveAssetRequest(AssetTable const& table, std::string_v
         return fail("asset not found: " + path);
 
     AssetResponse response;
+    // What the build found in the bytes holds while they are served as stored.
+    bool servedAsStored = found->facts.known;
     if (found->key.ends_with(".html")) {
         if (csp.policy) {
             std::string html = toValidUtf8(found->bytes);
             response.contentSecurityPolicy = composePagePolicy(*csp.policy, csp.disableModification, table.hashesFor(found->key), html, nonce);
             found->bytes.assign(html.begin(), html.end());
-        } else if (!isValidUtf8(found->bytes)) {
+            servedAsStored = false;
+        } else if (!(found->facts.known ? found->facts.validUtf8 : isValidUtf8(found->bytes))) {
             auto const text = toValidUtf8(found->bytes);
             found->bytes.assign(text.begin(), text.end());
+            servedAsStored = false;
         }
     }
-    response.mediaType = assetMediaType(path, found->bytes);
+    response.mediaType = servedAsStored ? assetMediaType(path, found->facts.sniffedMediaType) : assetMediaType(path, found->bytes);
     response.body = std::move(found->bytes);
     return response;
 }

@@ -8,10 +8,21 @@ namespace quorvel {
 
 std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) const
 {
-    auto found = std::ranges::find(entries, key, &AssetEntry::key);
-    if (found == entries.end())
+    auto const* entry = find(key);
+    if (!entry)
         return std::nullopt;
-    auto bytes = brotliDecompress(found->compressed, found->size);
+    return decompress(*entry);
+}
+
+AssetEntry const* AssetTable::find(std::string_view key) const
+{
+    auto found = std::ranges::find(entries, key, &AssetEntry::key);
+    return found == entries.end() ? nullptr : &*found;
+}
+
+std::optional<std::vector<std::uint8_t>> AssetTable::decompress(AssetEntry const& entry)
+{
+    auto bytes = brotliDecompress(entry.compressed, entry.size);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);

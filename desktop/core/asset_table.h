@@ -8,6 +8,15 @@
 
 namespace quorvel {
 
+// What the build found in a file's bytes, so that a request for it need not look again.
+struct AssetFacts {
+    // False for a table made by hand: nothing is known, a request looks at the bytes.
+    bool known = false;
+    bool validUtf8 = false;
+    // The media type the bytes' signature names (sniffMediaType); empty when none does.
+    std::string_view sniffedMediaType;
+};
+
 // One built-in web file: its path with a leading "/", its Brotli-compressed bytes and, when
 // known, their decompressed size (0 otherwise), so that the file decompresses in one pass into
 // a buffer of the right size.
@@ -15,6 +24,7 @@ struct AssetEntry {
     std::string_view key;
     std::span<std::uint8_t const> compressed;
     std::size_t size = 0;
+    AssetFacts facts {};
 };
 
 enum class CspHashKind { Script, Style };
@@ -48,6 +58,11 @@ struct AssetTable {
     // The decompressed bytes of `key`; nothing when the key is not in the table or its stored
     // bytes do not decompress.
     std::optional<std::vector<std::uint8_t>> get(std::string_view key) const;
+
+    // The entry of `key`, or null.
+    AssetEntry const* find(std::string_view key) const;
+    // The entry's decompressed bytes; nothing when its stored bytes do not decompress.
+    static std::optional<std::vector<std::uint8_t>> decompress(AssetEntry const& entry);
 
     // The hashes that apply to the HTML page `key`: the global list, then the page's own.
     std::vector<CspHash> hashesFor(std::string_view key) const;

@@ -139,4 +139,11 @@ std::string assetMediaType(std::string_view path, std::span<std::uint8_t const> 
     return std::string(mediaTypeForExtension(path));
 }
 
+std::string assetMediaType(std::string_view path, std::string_view sniffed)
+{
+    if (!path.ends_with(".svg") && !sniffed.empty())
+        return std::string(sniffed);
+    return std::string(mediaTypeForExtension(path));
+}
+
 }

@@ -12,6 +12,8 @@ namespace quorvel {
 // otherwise by the bytes' signature, falling back to the extension when the bytes look like plain
 // text or match no signature.
 std::string assetMediaType(std::string_view path, std::span<std::uint8_t const> bytes);
+// The same, given what sniffMediaType found in the bytes (empty for nothing).
+std::string assetMediaType(std::string_view path, std::string_view sniffed);
 
 // The media type for the text after the last "." of `path` (all of `path` without a "."); unknown
 // extensions give "text/html".

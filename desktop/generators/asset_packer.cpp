@@ -4,8 +4,13 @@
 //
 // Every file under the web asset directory becomes one table entry, keyed by its path with a
 // leading "/" and stored Brotli-compressed; every script gets a SHA-256 source expression in the
-// global script hash list; the icon is decoded to RGBA. The output is rewritten only when its
+// global script hash list; what a request would otherwise look up in the bytes each time (whether
+// they are valid UTF-8, the media type their signature names) is recorded with them; the icon is
+// decoded to RGBA. The output is rewritten only when its
 // content changes, so an unchanged table does not rebuild what depends on it.
+#include "core/media_type.h"
+#include "core/text_encoding.h"
+
 #include <brotli/encode.h>
 #include <glib.h>
 #include <png.h>
@@ -34,6 +39,8 @@ struct PackedFile {
     Bytes compressed;
     std::size_t size = 0;
     std::optional<std::string> scriptHash;
+    bool validUtf8 = false;
+    std::string sniffedMediaType;
 };
 
 [[noreturn]] void die(std::string const& message)
@@ -93,6 +100,8 @@ std::vector<PackedFile> packDirectory(fs::path const& root)
         file.key = "/" + entry.path().lexically_relative(root).generic_string();
         file.compressed = compress(content, entry.path());
         file.size = content.size();
+        file.validUtf8 = quorvel::isValidUtf8(content);
+        file.sniffedMediaType = quorvel::sniffMediaType(content).value_or("");
         if (isScript(entry.path()))
             file.scriptHash = sha256SourceExpression(content);
         files.push_back(std::move(file));
@@ -160,7 +169,8 @@ std::string render(std::vector<PackedFile> const& files, Bytes const& icon)
         out << "// " << files[i].key << "\nconstexpr std::uint8_t kAsset" << i << "[] = {\n    " << byteArray(files[i].compressed) << "\n};\n\n";
     out << "constexpr AssetEntry kEntries[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i)
-        out << "    { " << cppString(files[i].key) << ", kAsset" << i << ", " << files[i].size << " },\n";
+        out << "    { " << cppString(files[i].key) << ", kAsset" << i << ", " << files[i].size << ", { true, "
+            << (files[i].validUtf8 ? "true" : "false") << ", " << cppString(files[i].sniffedMediaType) << " } },\n";
     out << "};\n\n";
     // C++ has no empty arrays: without scripts the list is an empty span.
     std::string hashes;

@@ -1,6 +1,8 @@
 #include "app/application_context.h"
 #include "core/asset_table.h"
 #include "core/brotli_decoder.h"
+#include "core/media_type.h"
+#include "core/text_encoding.h"
 
 #include <brotli/encode.h>
 #include <glib.h>
@@ -59,10 +61,52 @@ TEST(BuiltInAssetsTest, HoldEveryWebFileKeyedByItsPath)
         EXPECT_EQ(*served, readFile(root / entry.key.substr(1))) << entry.key;
         EXPECT_EQ(entry.size, served->size()) << entry.key;
         EXPECT_LT(entry.compressed.size(), served->size()) << entry.key;
+        EXPECT_TRUE(entry.facts.known) << entry.key;
+        EXPECT_EQ(entry.facts.validUtf8, isValidUtf8(*served)) << entry.key;
+        EXPECT_EQ(entry.facts.sniffedMediaType, sniffMediaType(*served).value_or("")) << entry.key;
     }
     EXPECT_EQ(keys, files);
     EXPECT_FALSE(table.get("/missing.html"));
     EXPECT_FALSE(table.get("index.html"));
+}
+
+// The packer run on a folder of its own: what it records of each file's bytes, line by line of
+// the table it writes.
+TEST(BuiltInAssetsTest, ThePackerRecordsWhatRequestsWouldFindInTheBytes)
+{
+    fs::path const root = fs::path(testing::TempDir()) / "quorvel-packer-test";
+    fs::remove_all(root);
+    fs::create_directories(root / "web");
+    auto const write = [&](std::string const& name, std::string const& content) {
+        std::ofstream(root / "web" / name, std::ios::binary) << content;
+    };
+    write("index.html", "<!DOCTYPE html><p>Hello</p>");
+    write("latin1.html", "<p>caf\xe9</p>");
+    write("image.bin", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
+    write("notes.txt", "plain words");
+
+    fs::path const output = root / "table.cpp";
+    std::string const command = std::string(QUORVEL_ASSET_PACKER) + " " + (root / "web").string() + " " + QUORVEL_WINDOW_ICON + " " + output.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(output);
+    std::string const table(std::istreambuf_iterator<char>(in), {});
+
+    struct Case {
+        char const* key;
+        char const* facts;
+    } const cases[] = {
+        { "/index.html", "{ true, true, \"text/html\" }" },
+        { "/latin1.html", "{ true, false, \"text/html\" }" },
+        { "/image.bin", "{ true, false, \"image/png\" }" },
+        { "/notes.txt", "{ true, true, \"\" }" },
+    };
+    for (auto const& c : cases) {
+        auto const line = table.find(std::string("{ \"") + c.key + "\", ");
+        ASSERT_NE(line, std::string::npos) << c.key;
+        auto const end = table.find('\n', line);
+        EXPECT_TRUE(table.substr(line, end - line).ends_with(std::string(c.facts) + " },")) << table.substr(line, end - line);
+    }
+    fs::remove_all(root);
 }
 
 TEST(BuiltInAssetsTest, TheGlobalScriptHashIsTheHashOfTheServedScript)

@@ -189,6 +189,41 @@ TEST(LocalAssetHandlerTest, HtmlIsServedAsValidUtf8AndOtherFilesUnchanged)
     EXPECT_EQ(image.headers[1], (std::pair<std::string, std::string>("Content-Type", "image/png")));
 }
 
+// What the build recorded of the bytes stands in for looking at them while they are served as
+// stored, and not once a page's bytes were changed on the way out.
+TEST(LocalAssetHandlerTest, RecordedFactsHoldOnlyForBytesServedAsStored)
+{
+    Bytes const jpegStart = brotli("\xff\xd8\xff<p>x</p>"sv);
+    Bytes const text = brotli("plain"sv);
+    AssetFacts const jpeg { .known = true, .validUtf8 = false, .sniffedMediaType = "image/jpeg" };
+    struct Case {
+        char const* name;
+        AssetEntry entry;
+        std::optional<std::string> policy;
+        char const* mediaType;
+    } const cases[] = {
+        // Invalid UTF-8 in a page is replaced, after which no signature matches.
+        { "page repaired", { "/index.html", jpegStart, 0, jpeg }, std::nullopt, "text/html" },
+        { "page under a policy", { "/index.html", jpegStart, 0, jpeg }, std::string("default-src 'self'"), "text/html" },
+        { "other file as stored", { "/photo.bin", jpegStart, 0, jpeg }, std::nullopt, "image/jpeg" },
+        // The record is believed: bytes the build found nothing in are served by their extension.
+        { "recorded as text", { "/notes.css", text, 0, { .known = true, .validUtf8 = true, .sniffedMediaType = "" } }, std::nullopt, "text/css" },
+        { "recorded type", { "/notes.css", text, 0, { .known = true, .validUtf8 = true, .sniffedMediaType = "font/woff" } }, std::nullopt, "font/woff" },
+    };
+    for (auto const& c : cases) {
+        Bytes const page = brotli("<!doctype html>"sv);
+        AssetEntry const entries[] = { c.entry, { "/fallback.html", page } };
+        SecuritySection security;
+        security.contentSecurityPolicy = c.policy;
+        LocalAssetHandler const handler(AssetTable { .entries = entries }, security, "null", [] { return std::uint64_t(1); });
+        auto const response = get(handler, "quorvel://localhost" + std::string(c.entry.key));
+        EXPECT_EQ(response.status, 200) << c.name;
+        auto const type = std::ranges::find(response.headers, std::string("Content-Type"), &std::pair<std::string, std::string>::first);
+        ASSERT_NE(type, response.headers.end()) << c.name;
+        EXPECT_EQ(type->second, c.mediaType) << c.name;
+    }
+}
+
 TEST(LocalAssetHandlerTest, PagesUnderAPolicyGetNoncesHashesAndTheHeader)
 {
     Bytes const page = brotli(R"(<script nonce="__QUORVEL_SCRIPT_NONCE__">1</script><style nonce="__QUORVEL_STYLE_NONCE__"></style>)");
