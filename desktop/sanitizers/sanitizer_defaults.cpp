@@ -74,6 +74,10 @@ char const* __lsan_default_suppressions()
         // The reply GTK's session-manager client gets from its synchronous call when the session
         // ends, which it never frees (we make no synchronous proxy calls).
         "leak:g_dbus_proxy_call_sync\n"
+        // The client path GTK's session-manager client keeps, freed only when the session ends,
+        // allocated in GTK frames without names: the function of ours that only registers the
+        // application is named (platform/gtk/gtk_single_instance.cpp).
+        "leak:registerGtkApplication\n"
         // The accessibility bridge GTK loads once (unless it is turned off): its connection to
         // the accessibility bus and the messages read on it while registering.
         "leak:atk_bridge_adaptor_init\n"

@@ -16,6 +16,20 @@ bool isShownAndNotMinimised(GtkWindow* window)
 
 }
 
+// Registering the first instance starts the toolkit's side of the application. Under a session
+// manager that keeps the client path the manager hands out, which the toolkit frees only when the
+// session ends, never when the application ends otherwise (34 bytes, allocated in toolkit frames
+// without names); the sanitised build's leak suppressions name this function instead. Nothing of
+// ours is connected to what registering emits. The answer is converted after the call, so that the
+// call stays a frame of its own; and it is not local to this file, so that its name stays in an
+// installed (stripped) executable's symbol table.
+bool registerGtkApplication(GApplication*);
+
+[[gnu::noinline]] bool registerGtkApplication(GApplication* application)
+{
+    return g_application_register(application, nullptr, nullptr) != FALSE;
+}
+
 GtkSingleInstance::~GtkSingleInstance()
 {
     if (m_application)
@@ -51,7 +65,7 @@ bool GtkSingleInstance::registerAs(std::string const& identifier, GApplicationFl
     } else {
         g_application_set_flags(G_APPLICATION(m_application.get()), flags);
     }
-    return g_application_register(G_APPLICATION(m_application.get()), nullptr, nullptr);
+    return registerGtkApplication(G_APPLICATION(m_application.get()));
 }
 
 void GtkSingleInstance::addWindow(GtkWindow* window)

@@ -61,9 +61,14 @@ GObjectPtr<WebKitWebContext> createContext(shell::NativeWebViewSpec const& spec)
     return context;
 }
 
+}
+
 // Constructing a web view leaves four small objects of WebKit's in a reference cycle (192 bytes,
 // never freed), all allocated in frames of WebKit that have no names; the sanitised build's leak
-// suppressions name this function instead, which allocates nothing but the view.
+// suppressions name this function instead, which allocates nothing but the view. It is not local
+// to this file, so that its name stays in an installed (stripped) executable's symbol table.
+WebKitWebView* constructWebKitWebView(WebKitWebContext*, WebKitSettings*, WebKitUserContentManager*, WebKitWebsitePolicies*);
+
 [[gnu::noinline]] WebKitWebView* constructWebKitWebView(WebKitWebContext* context, WebKitSettings* settings,
     WebKitUserContentManager* contentManager, WebKitWebsitePolicies* policies)
 {
@@ -74,6 +79,8 @@ GObjectPtr<WebKitWebContext> createContext(shell::NativeWebViewSpec const& spec)
         "website-policies", policies,
         nullptr));
 }
+
+namespace {
 
 GdkRGBA toRgba(Color color)
 {

@@ -160,6 +160,20 @@ class PluginSessionTest(SessionTest):
         self.x.wait(self.x.viewable, "the window mapped")
         time.sleep(0.5)
 
+    def settled(self, query, check, timeout=15.0):
+        """The answers of `query` once `check`, which asserts, passes on them: the application
+        hears of a change to its window a moment after the X server shows it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            answers = query()
+            try:
+                check(answers)
+                return answers
+            except AssertionError:
+                if time.monotonic() >= deadline:
+                    raise
+            time.sleep(0.2)
+
     def assert_geometry_matches_x(self, answers, scale):
         """Inner and outer geometry against xwininfo: the client window holds the client-side
         frame's border around the title bar and the content, which sits at its bottom."""
@@ -287,51 +301,52 @@ class WindowAndWebViewTest(PluginSessionTest):
     def test_maximize_toggle_minimize_full_screen_and_moves_are_seen_by_both(self):
         self.start()
         before = self.x.geometry()
+        state = lambda: self.driver.window(WINDOW_QUERIES[:9])
 
         self.assertEqual(self.driver.run([call("toggle", "window", "internal_toggle_maximize")])["toggle"], {"ok": None})
         self.x.wait(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in self.x.net_state(), "the window maximized")
         self.x.wait(lambda: self.x.geometry()[2:] != before[2:], "the maximized size")
-        time.sleep(0.5)
-        maximized = self.driver.window(WINDOW_QUERIES[:9])
-        self.assertTrue(maximized["is_maximized"])
-        self.assert_geometry_matches_x(maximized, 1.0)
+        def maximized(answers):
+            self.assertTrue(answers["is_maximized"])
+            self.assert_geometry_matches_x(answers, 1.0)
+        self.settled(state, maximized)
         area = self.x.work_area()
         self.assertEqual(self.x.frame()[2:], (area[2], area[3]))
 
         self.driver.run([call("toggle", "window", "internal_toggle_maximize", {"label": "main"})])
         self.x.wait(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" not in self.x.net_state(), "the window restored")
         self.x.wait(lambda: self.x.geometry() == before, "the size before maximizing")
-        time.sleep(0.5)
-        restored = self.driver.window(WINDOW_QUERIES[:9])
-        self.assertFalse(restored["is_maximized"])
-        self.assertEqual(restored["inner_size"], {"width": 1330, "height": 820})
-        self.assert_geometry_matches_x(restored, 1.0)
+        def restored(answers):
+            self.assertFalse(answers["is_maximized"])
+            self.assertEqual(answers["inner_size"], {"width": 1330, "height": 820})
+            self.assert_geometry_matches_x(answers, 1.0)
+        self.settled(state, restored)
 
         self.session.x("xdotool", "windowmove", self.x.window, "100", "150")
         self.x.wait(lambda: self.x.frame()[:2] == (100, 150), "the window moved")
-        time.sleep(0.5)
-        moved = self.driver.window(WINDOW_QUERIES[:9])
-        self.assertEqual(moved["outer_position"], {"x": 100, "y": 150})
-        self.assert_geometry_matches_x(moved, 1.0)
+        def moved(answers):
+            self.assertEqual(answers["outer_position"], {"x": 100, "y": 150})
+            self.assert_geometry_matches_x(answers, 1.0)
+        self.settled(state, moved)
 
         # F11 is the menu's Toggle Full Screen.
         self.session.x("xdotool", "key", "--clearmodifiers", "F11")
         self.x.wait(lambda: "_NET_WM_STATE_FULLSCREEN" in self.x.net_state(), "full screen")
-        time.sleep(0.5)
-        full = self.driver.window(WINDOW_QUERIES[:9])
-        self.assertTrue(full["is_fullscreen"])
-        self.assertEqual(full["inner_size"], {"width": SCREEN[0], "height": SCREEN[1]})
-        self.assertEqual(full["inner_position"], {"x": 0, "y": 0})
+        def full_screen(answers):
+            self.assertTrue(answers["is_fullscreen"])
+            self.assertEqual(answers["inner_size"], {"width": SCREEN[0], "height": SCREEN[1]})
+            self.assertEqual(answers["inner_position"], {"x": 0, "y": 0})
+        self.settled(state, full_screen)
         self.session.x("xdotool", "key", "--clearmodifiers", "F11")
         self.x.wait(lambda: "_NET_WM_STATE_FULLSCREEN" not in self.x.net_state(), "full screen left")
 
         self.session.x("xdotool", "windowminimize", self.x.window)
         self.x.wait(lambda: "_NET_WM_STATE_HIDDEN" in self.x.net_state(), "the window minimized")
-        time.sleep(0.5)
-        hidden = self.driver.window(STATE_FLAGS)
-        self.assertTrue(hidden["is_minimized"])
-        self.assertEqual(hidden["is_focused"], self.x.active())
-        self.assertFalse(hidden["is_focused"])
+        def minimized(answers):
+            self.assertTrue(answers["is_minimized"])
+            self.assertEqual(answers["is_focused"], self.x.active())
+            self.assertFalse(answers["is_focused"])
+        self.settled(lambda: self.driver.window(STATE_FLAGS), minimized)
 
     def test_sizes_and_positions_are_device_pixels_at_scale_two(self):
         self.start(env={"GDK_SCALE": "2"})
@@ -362,6 +377,13 @@ class ImageAndResourcesTest(PluginSessionTest):
     def rss(self):
         with open(f"/proc/{self.session.app.pid}/status") as status:
             return int(re.search(r"VmRSS:\s+(\d+) kB", status.read())[1]) * 1024
+
+    def assert_rss_falls_below(self, limit, timeout=10.0):
+        """Waits for the resident set to fall below `limit` bytes, which freeing may take a moment."""
+        deadline = time.monotonic() + timeout
+        while (rss := self.rss()) >= limit and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertLess(rss, limit)
 
     def test_images_from_pixels_bytes_and_files_match_their_sources_and_bad_input_is_refused(self):
         self.start()
@@ -447,7 +469,11 @@ class ImageAndResourcesTest(PluginSessionTest):
         self.assertEqual(self.driver.run([call("name", "app", "name")])["name"], {"ok": "Quorvel"})
 
     def test_large_images_give_their_memory_back_and_go_with_their_page(self):
-        self.start()
+        # What is measured is the memory the allocator gives back, which AddressSanitizer would
+        # keep in its quarantine of freed blocks (up to 256 MiB) in a sanitised build; nothing
+        # else of its checks changes (the option means nothing to other builds).
+        asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "quarantine_size_mb=0"]))
+        self.start(env={"ASAN_OPTIONS": asan_options})
         # A 4096 × 4096 grey PNG: small on disk, 64 MiB of RGBA once decoded.
         large = Path(self.session.home) / "large.png"
         large.write_bytes(png(4096, 4096, (b"\0" + b"\x80" * 4096) * 4096))
@@ -457,21 +483,18 @@ class ImageAndResourcesTest(PluginSessionTest):
         held = self.rss()
         self.assertGreater(held - baseline, 60 << 20)
         self.assertEqual(self.driver.run([call("close", "resources", "close", {"rid": made["ok"]})])["close"], {"ok": None})
-        time.sleep(0.5)
-        self.assertLess(self.rss() - baseline, 16 << 20)
+        self.assert_rss_falls_below(baseline + (16 << 20))
 
         # A 100 MB buffer is refused and not kept.
         refused = self.driver.run([call("100 MB", "image", "from_bytes", {"$zeros": 100_000_000})], timeout=60)["100 MB"]
         self.assertIn("larger than the limit", refused["error"])
-        time.sleep(0.5)
-        self.assertLess(self.rss() - baseline, 32 << 20)
+        self.assert_rss_falls_below(baseline + (32 << 20))
 
         # Images made by a page are released when the page is replaced.
         kept = self.driver.run([call("large", "image", "from_path", {"path": str(large)})], reload=True, timeout=60)["large"]
         after = self.driver.run([call("size", "image", "size", {"rid": kept["ok"]})], timeout=60)
         self.assertEqual(after["size"], {"error": f"resource id {kept['ok']} not found"})
-        time.sleep(0.5)
-        self.assertLess(self.rss() - baseline, 32 << 20)
+        self.assert_rss_falls_below(baseline + (32 << 20))
 
 
 def remote_calls():

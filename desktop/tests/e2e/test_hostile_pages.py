@@ -242,12 +242,14 @@ class WrongKeyFloodTest(HostileSessionTest):
                     return int(line.split()[1])
         raise AssertionError("no VmRSS for the application")
 
-    def _wait_for_mismatches(self, count, timeout=90):
+    def _wait_for_mismatches(self, count, stall=30.0):
         """Waits until `count` unkeyed requests have reached the application (each writes its
-        mismatch line) and returns how many did."""
-        deadline = time.monotonic() + timeout
-        while self.mismatch_lines() < count and time.monotonic() < deadline:
+        mismatch line), or until none has for `stall` seconds, and returns how many did."""
+        seen, progressed = self.mismatch_lines(), time.monotonic()
+        while seen < count and time.monotonic() - progressed < stall:
             time.sleep(0.5)
+            if (now := self.mismatch_lines()) > seen:
+                seen, progressed = now, time.monotonic()
         time.sleep(1.0)
         return self.mismatch_lines()
 

@@ -8,15 +8,28 @@ import time
 
 from harness import SessionTest, page
 
-# A steady stream of invocations whose answers come later, from threads of their own and from the
-# workers: whenever the window is closed, answers are on their way at every moment of the
-# application's end.
+# Invocations whose answers come later, from threads of their own and from the workers, kept in
+# flight all the time: whenever the window is closed, answers are on their way at every moment of
+# the application's end. Each answer sends the next call rather than a clock, so an application
+# slower than the page (an instrumented build, or one starved of the processor for a while) never
+# has more than these to answer before it reaches the user's key.
 PENDING_PAGE = page("""
 <script>
+const answered = new Set();
+function keepInFlight(command, ms, count) {
+  const next = () => {
+    window.__QUORVEL__.invoke(command, { ms }).then(() => {
+      // Reported once, when answers of both kinds have come.
+      if (!answered.has(command) && answered.add(command).size === 2)
+        report('streaming');
+      next();
+    }, next);
+  };
+  for (let i = 0; i < count; ++i) setTimeout(next, i * ms / count);
+}
 addEventListener('load', () => {
-  setInterval(() => window.__QUORVEL__.invoke('e2e_later', { ms: 300 }), 10);
-  setInterval(() => window.__QUORVEL__.invoke('e2e_later_on_worker', { ms: 100 }), 50);
-  setTimeout(() => report('streaming'), 400);
+  keepInFlight('e2e_later', 300, 30);
+  keepInFlight('e2e_later_on_worker', 100, 2);
 });
 </script>""")
 

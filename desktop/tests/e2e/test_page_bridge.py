@@ -102,12 +102,6 @@ HAND_MADE_PAGE = page("""
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const errors = [];
 console.error = (...args) => errors.push(args.join(' '));
-function within(promise, ms) {
-  return Promise.race([
-    promise.then(() => 'answered', () => 'failed'),
-    sleep(ms).then(() => 'no answer'),
-  ]);
-}
 function headers(key, type, callback) {
   return { 'Content-Type': type, 'Quorvel-Callback': callback || '1', 'Quorvel-Error': '2', 'Quorvel-Invoke-Key': key };
 }
@@ -117,7 +111,9 @@ async function post(path, init) {
 }
 addEventListener('load', async () => {
   const body = JSON.stringify({ name: 'x' });
-  const wrongKey = within(fetch('ipc://localhost/greet', { method: 'POST', headers: headers('scheme-guess-key', 'application/json'), body }), 1500);
+  // Reported whenever it settles: a request left pending never is, and the test waits for it in vain.
+  fetch('ipc://localhost/greet', { method: 'POST', headers: headers('scheme-guess-key', 'application/json'), body })
+    .then(() => 'answered', () => 'failed').then((outcome) => report('wrong-key', { outcome }));
   const charset = await post('greet', { method: 'POST', headers: headers('any', 'application/json; charset=utf-8'), body });
   const hugeId = await post('greet', { method: 'POST', headers: headers('any', 'application/json', '4294967296'), body });
   const get = await post('greet', { method: 'GET' });
@@ -128,9 +124,10 @@ addEventListener('load', async () => {
   window.ipc.postMessage('{"cmd": 5}');
   window.ipc.postMessage(JSON.stringify({ cmd: 'greet', callback: 1, error: 2, payload: {}, __QUORVEL_INVOKE_KEY__: 'k', options: { headers: { 'bad name': 'v' } } }));
   window.webkit.messageHandlers.ipc.postMessage(42);
-  // The console errors for the two malformed messages come back as evaluated scripts.
-  for (let waited = 0; waited < 3000 && errors.length < 2; waited += 100) await sleep(100);
-  report('hand', { wrongKey: await wrongKey, charset, hugeId, get, fallbackAnswered, errors });
+  // The console errors for the two malformed messages come back as evaluated scripts, after any
+  // answer to the wrong-key message sent before them.
+  while (errors.length < 2) await sleep(50);
+  report('hand', { charset, hugeId, get, fallbackAnswered, errors });
 });
 </script>""")
 
@@ -144,7 +141,8 @@ class HandMadeInvocationTest(SessionTest):
 
         # The request with the wrong key is finished (nothing stays pending in the application), but
         # with nothing the page can read: its fetch fails, and no bridge callback runs.
-        self.assertEqual(report["wrongKey"], "failed")
+        wrong_key = self.session.fixture.wait_for(lambda r: r["kind"] == "wrong-key", what="the wrong-key request to end")
+        self.assertEqual(wrong_key["outcome"], "failed")
         self.assertFalse(report["fallbackAnswered"])
         self.assertEqual(report["charset"], {"status": 500, "type": "text/plain",
                                              "text": "content type application/json; charset=utf-8 is not implemented"})
