@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Session, page  # noqa: E402
-from bench_processes import descendants  # noqa: E402
+from bench_processes import command, cpu_seconds, descendants  # noqa: E402
 
 WARM_UP = 100
 CALLS = 1000
@@ -44,22 +44,10 @@ addEventListener('load', async () => {
 </script>""" % {"warm": WARM_UP, "calls": CALLS}
 
 
-def cpu_seconds(pid):
+def tree_cpu_seconds(pid):
     """CPU time so far of the UI process `pid` and of its web processes."""
-    ticks = os.sysconf("SC_CLK_TCK")
-    times = {"ui": 0.0, "web": 0.0}
-    for process in [pid] + descendants(pid):
-        try:
-            with open(f"/proc/{process}/stat") as f:
-                text = f.read()
-        except OSError:
-            continue
-        command = text.split("(", 1)[1].rsplit(")", 1)[0]
-        fields = text.rsplit(")", 1)[1].split()
-        kind = "ui" if process == pid else "web" if command.startswith("WebKitWebProc") else None
-        if kind:
-            times[kind] += (int(fields[11]) + int(fields[12])) / ticks
-    return times
+    web = [child for child in descendants(pid) if command(child).startswith("WebKitWebProc")]
+    return {"ui": cpu_seconds(pid), "web": sum(cpu_seconds(child) for child in web)}
 
 
 def measure(session, binary, path, name, extra=()):
@@ -69,9 +57,9 @@ def measure(session, binary, path, name, extra=()):
         session._spawn([binary, "http://127.0.0.1:%d%s" % (session.port, path), *extra], name)
     try:
         session.fixture.wait_for(lambda r: r["kind"] == "timing", timeout=120, what=name)
-        before = cpu_seconds(process.pid)
+        before = tree_cpu_seconds(process.pid)
         report = session.fixture.wait_for(lambda r: r["kind"] == "rate", timeout=120, what=name)
-        after = cpu_seconds(process.pid)
+        after = tree_cpu_seconds(process.pid)
     finally:
         process.terminate()
         process.wait(timeout=10)

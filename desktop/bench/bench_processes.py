@@ -1,4 +1,5 @@
-"""What the process benchmarks share: a private Xvfb display and the processes a program started."""
+"""What the process benchmarks share: a private Xvfb display, the processes a program started and
+their CPU time."""
 
 import os
 import subprocess
@@ -14,15 +15,31 @@ def start_xvfb():
     return xvfb, display
 
 
+def _stat(pid):
+    """The command name of process `pid` and the fields after it in /proc/<pid>/stat; None once the
+    process is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            text = f.read()
+    except OSError:
+        return None
+    head, _, fields = text.rpartition(")")
+    return head.partition("(")[2], fields.split()
+
+
 def descendants(pid):
-    children = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            if parent == pid:
-                children.append(int(entry))
+    children = [int(entry) for entry in os.listdir("/proc")
+                if entry.isdigit() and (stat := _stat(entry)) and int(stat[1][1]) == pid]
     return children + [d for c in children for d in descendants(c)]
+
+
+def command(pid):
+    """The process's command name (cut to 15 characters by the kernel); empty once it is gone."""
+    stat = _stat(pid)
+    return stat[0] if stat else ""
+
+
+def cpu_seconds(pid):
+    """The user and system CPU time the process has used so far; 0 once it is gone."""
+    stat = _stat(pid)
+    return (int(stat[1][11]) + int(stat[1][12])) / os.sysconf("SC_CLK_TCK") if stat else 0.0
