@@ -15,7 +15,7 @@ constexpr char kDefaultPage[] = "index.html";
 struct FoundAsset {
     std::string key;
     std::vector<std::uint8_t> bytes;
-    AssetFacts facts;
+    std::optional<AssetFacts> facts;
 };
 
 // The request path as the lookup sees it: no trailing "/", percent-decoded into valid UTF-8,
@@ -83,20 +83,20 @@ Result<AssetResponse> resolveAssetRequest(AssetTable const& table, std::string_v
 
     AssetResponse response;
     // What the build found in the bytes holds while they are served as stored.
-    bool servedAsStored = found->facts.known;
+    auto& facts = found->facts;
     if (found->key.ends_with(".html")) {
         if (csp.policy) {
             std::string html = toValidUtf8(found->bytes);
             response.contentSecurityPolicy = composePagePolicy(*csp.policy, csp.disableModification, table.hashesFor(found->key), html, nonce);
             found->bytes.assign(html.begin(), html.end());
-            servedAsStored = false;
-        } else if (!(found->facts.known ? found->facts.validUtf8 : isValidUtf8(found->bytes))) {
+            facts.reset();
+        } else if (!(facts ? facts->validUtf8 : isValidUtf8(found->bytes))) {
             auto const text = toValidUtf8(found->bytes);
             found->bytes.assign(text.begin(), text.end());
-            servedAsStored = false;
+            facts.reset();
         }
     }
-    response.mediaType = servedAsStored ? assetMediaType(path, found->facts.sniffedMediaType) : assetMediaType(path, found->bytes);
+    response.mediaType = facts ? assetMediaType(path, facts->sniffedMediaType) : assetMediaType(path, found->bytes);
     response.body = std::move(found->bytes);
     return response;
 }

@@ -10,8 +10,6 @@ namespace quorvel {
 
 // What the build found in a file's bytes, so that a request for it need not look again.
 struct AssetFacts {
-    // False for a table made by hand: nothing is known, a request looks at the bytes.
-    bool known = false;
     bool validUtf8 = false;
     // The media type the bytes' signature names (sniffMediaType); empty when none does.
     std::string_view sniffedMediaType;
@@ -24,7 +22,8 @@ struct AssetEntry {
     std::string_view key;
     std::span<std::uint8_t const> compressed;
     std::size_t size = 0;
-    AssetFacts facts {};
+    // Nothing for a table made by hand: a request then looks at the bytes.
+    std::optional<AssetFacts> facts {};
 };
 
 enum class CspHashKind { Script, Style };

@@ -129,21 +129,18 @@ std::string_view mediaTypeForExtension(std::string_view path)
     return "text/html";
 }
 
-std::string assetMediaType(std::string_view path, std::span<std::uint8_t const> bytes)
-{
-    // SVG is XML text; a signature table would call it plain text or XML, never an image.
-    if (!path.ends_with(".svg")) {
-        if (auto sniffed = sniffMediaType(bytes))
-            return std::move(*sniffed);
-    }
-    return std::string(mediaTypeForExtension(path));
-}
-
 std::string assetMediaType(std::string_view path, std::string_view sniffed)
 {
+    // SVG is XML text; a signature table would call it plain text or XML, never an image.
     if (!path.ends_with(".svg") && !sniffed.empty())
         return std::string(sniffed);
     return std::string(mediaTypeForExtension(path));
+}
+
+std::string assetMediaType(std::string_view path, std::span<std::uint8_t const> bytes)
+{
+    auto const sniffed = path.ends_with(".svg") ? std::nullopt : sniffMediaType(bytes);
+    return assetMediaType(path, sniffed.value_or(""));
 }
 
 }

@@ -6,8 +6,8 @@
 // leading "/" and stored Brotli-compressed; every script gets a SHA-256 source expression in the
 // global script hash list; what a request would otherwise look up in the bytes each time (whether
 // they are valid UTF-8, the media type their signature names) is recorded with them; the icon is
-// decoded to RGBA. The output is rewritten only when its
-// content changes, so an unchanged table does not rebuild what depends on it.
+// decoded to RGBA. The output is rewritten only when its content changes, so an unchanged table
+// does not rebuild what depends on it.
 #include "core/media_type.h"
 #include "core/text_encoding.h"
 
@@ -169,7 +169,7 @@ std::string render(std::vector<PackedFile> const& files, Bytes const& icon)
         out << "// " << files[i].key << "\nconstexpr std::uint8_t kAsset" << i << "[] = {\n    " << byteArray(files[i].compressed) << "\n};\n\n";
     out << "constexpr AssetEntry kEntries[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i)
-        out << "    { " << cppString(files[i].key) << ", kAsset" << i << ", " << files[i].size << ", { true, "
+        out << "    { " << cppString(files[i].key) << ", kAsset" << i << ", " << files[i].size << ", AssetFacts { "
             << (files[i].validUtf8 ? "true" : "false") << ", " << cppString(files[i].sniffedMediaType) << " } },\n";
     out << "};\n\n";
     // C++ has no empty arrays: without scripts the list is an empty span.

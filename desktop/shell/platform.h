@@ -303,11 +303,7 @@ public:
     virtual void postToMainThread(std::move_only_function<void()> work) = 0;
     // Any thread: runs `work` at once and returns true when called on the main thread while no
     // posted work is waiting to run; otherwise returns false and leaves `work` alone.
-    virtual bool runIfNothingPosted(std::move_only_function<void()>& work)
-    {
-        (void)work;
-        return false;
-    }
+    virtual bool runIfNothingPosted(std::move_only_function<void()>&) { return false; }
     // Any thread.
     virtual bool isMainThread() const = 0;
 

@@ -13,7 +13,7 @@ struct InvokeResolver::State {
     ~State()
     {
         if (deliver)
-            send(std::move(deliver), InvokeResponse(ErrorAnswer { toJsonText(kUnansweredInvocationError) }));
+            send(std::move(deliver), InvokeResponse(ErrorAnswer { toJsonText(kUnansweredInvocationError) }), false);
     }
 
     // Takes the delivery out; empty when the invocation was answered already.
@@ -25,17 +25,16 @@ struct InvokeResolver::State {
         return taken;
     }
 
-    // The delivery runs, and is released, on the main thread: it may hold toolkit objects.
-    void send(Delivery delivery, InvokeOutcome outcome)
+    // The delivery runs, and is released, on the main thread: it may hold toolkit objects. An
+    // answer (`mayRunNow`) given on the main thread with nothing posted ahead of it is delivered at
+    // once: it reaches the page in the same order as through the event loop, a turn sooner.
+    void send(Delivery delivery, InvokeOutcome outcome, bool mayRunNow)
     {
-        post.post([delivery = std::move(delivery), outcome = std::move(outcome)]() mutable { delivery(std::move(outcome)); });
-    }
-
-    // An answer given on the main thread with nothing posted ahead of it is delivered at once:
-    // it reaches the page in the same order as through the event loop, a turn sooner.
-    void sendSoon(Delivery delivery, InvokeOutcome outcome)
-    {
-        post.runOrPost([delivery = std::move(delivery), outcome = std::move(outcome)]() mutable { delivery(std::move(outcome)); });
+        MainThreadPoster::Work work = [delivery = std::move(delivery), outcome = std::move(outcome)]() mutable { delivery(std::move(outcome)); };
+        if (mayRunNow)
+            post.runOrPost(std::move(work));
+        else
+            post.post(std::move(work));
     }
 };
 
@@ -88,7 +87,7 @@ bool InvokeResolver::answered() const
 void InvokeResolver::finish(InvokeOutcome outcome)
 {
     if (auto delivery = m_state->take())
-        m_state->sendSoon(std::move(delivery), std::move(outcome));
+        m_state->send(std::move(delivery), std::move(outcome), true);
 }
 
 }

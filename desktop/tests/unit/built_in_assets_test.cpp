@@ -61,9 +61,9 @@ TEST(BuiltInAssetsTest, HoldEveryWebFileKeyedByItsPath)
         EXPECT_EQ(*served, readFile(root / entry.key.substr(1))) << entry.key;
         EXPECT_EQ(entry.size, served->size()) << entry.key;
         EXPECT_LT(entry.compressed.size(), served->size()) << entry.key;
-        EXPECT_TRUE(entry.facts.known) << entry.key;
-        EXPECT_EQ(entry.facts.validUtf8, isValidUtf8(*served)) << entry.key;
-        EXPECT_EQ(entry.facts.sniffedMediaType, sniffMediaType(*served).value_or("")) << entry.key;
+        ASSERT_TRUE(entry.facts) << entry.key;
+        EXPECT_EQ(entry.facts->validUtf8, isValidUtf8(*served)) << entry.key;
+        EXPECT_EQ(entry.facts->sniffedMediaType, sniffMediaType(*served).value_or("")) << entry.key;
     }
     EXPECT_EQ(keys, files);
     EXPECT_FALSE(table.get("/missing.html"));
@@ -95,10 +95,10 @@ TEST(BuiltInAssetsTest, ThePackerRecordsWhatRequestsWouldFindInTheBytes)
         char const* key;
         char const* facts;
     } const cases[] = {
-        { "/index.html", "{ true, true, \"text/html\" }" },
-        { "/latin1.html", "{ true, false, \"text/html\" }" },
-        { "/image.bin", "{ true, false, \"image/png\" }" },
-        { "/notes.txt", "{ true, true, \"\" }" },
+        { "/index.html", "AssetFacts { true, \"text/html\" }" },
+        { "/latin1.html", "AssetFacts { false, \"text/html\" }" },
+        { "/image.bin", "AssetFacts { false, \"image/png\" }" },
+        { "/notes.txt", "AssetFacts { true, \"\" }" },
     };
     for (auto const& c : cases) {
         auto const line = table.find(std::string("{ \"") + c.key + "\", ");

@@ -195,7 +195,7 @@ TEST(LocalAssetHandlerTest, RecordedFactsHoldOnlyForBytesServedAsStored)
 {
     Bytes const jpegStart = brotli("\xff\xd8\xff<p>x</p>"sv);
     Bytes const text = brotli("plain"sv);
-    AssetFacts const jpeg { .known = true, .validUtf8 = false, .sniffedMediaType = "image/jpeg" };
+    AssetFacts const jpeg { .validUtf8 = false, .sniffedMediaType = "image/jpeg" };
     struct Case {
         char const* name;
         AssetEntry entry;
@@ -207,8 +207,8 @@ TEST(LocalAssetHandlerTest, RecordedFactsHoldOnlyForBytesServedAsStored)
         { "page under a policy", { "/index.html", jpegStart, 0, jpeg }, std::string("default-src 'self'"), "text/html" },
         { "other file as stored", { "/photo.bin", jpegStart, 0, jpeg }, std::nullopt, "image/jpeg" },
         // The record is believed: bytes the build found nothing in are served by their extension.
-        { "recorded as text", { "/notes.css", text, 0, { .known = true, .validUtf8 = true, .sniffedMediaType = "" } }, std::nullopt, "text/css" },
-        { "recorded type", { "/notes.css", text, 0, { .known = true, .validUtf8 = true, .sniffedMediaType = "font/woff" } }, std::nullopt, "font/woff" },
+        { "recorded as text", { "/notes.css", text, 0, AssetFacts { .validUtf8 = true, .sniffedMediaType = "" } }, std::nullopt, "text/css" },
+        { "recorded type", { "/notes.css", text, 0, AssetFacts { .validUtf8 = true, .sniffedMediaType = "font/woff" } }, std::nullopt, "font/woff" },
     };
     for (auto const& c : cases) {
         Bytes const page = brotli("<!doctype html>"sv);
