@@ -5,17 +5,39 @@
 
 namespace quorvel {
 
+namespace {
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}
+
+HeaderList sentHeaders(SchemeResponse const& response)
+{
+    HeaderList headers;
+    forEachSentHeader(response, [&](std::string const& name, std::string const& value) { headers.emplace_back(name, value); });
+    return headers;
+}
+
 std::optional<std::string_view> findHeader(HeaderList const& headers, std::string_view name)
 {
-    auto const sameName = [&](auto const& header) {
-        return std::ranges::equal(header.first, name, [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        });
-    };
-    auto found = std::ranges::find_if(headers, sameName);
+    auto found = std::ranges::find_if(headers, [&](auto const& header) { return sameName(header.first, name); });
     if (found == headers.end())
         return std::nullopt;
     return std::string_view(found->second);
+}
+
+std::optional<std::string_view> findHeader(SchemeResponse const& response, std::string_view name)
+{
+    if (response.sharedHeaders) {
+        if (auto found = findHeader(*response.sharedHeaders, name))
+            return found;
+    }
+    return findHeader(response.headers, name);
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,28 @@ struct SchemeResponse {
     int status = 200;
     HeaderList headers;
     Bytes body;
+    // Headers that every answer of a handler carries, built once and sent before `headers`.
+    std::shared_ptr<HeaderList const> sharedHeaders {};
 };
+
+// Calls `visit(name, value)` for each header of `response` in the order they are sent.
+template <typename Visit>
+void forEachSentHeader(SchemeResponse const& response, Visit&& visit)
+{
+    if (response.sharedHeaders) {
+        for (auto const& [name, value] : *response.sharedHeaders)
+            visit(name, value);
+    }
+    for (auto const& [name, value] : response.headers)
+        visit(name, value);
+}
+
+// Every header of `response` in the order they are sent.
+HeaderList sentHeaders(SchemeResponse const&);
 
 // Case-insensitive header lookup; the first match wins.
 std::optional<std::string_view> findHeader(HeaderList const&, std::string_view name);
+// The same over the headers a response sends.
+std::optional<std::string_view> findHeader(SchemeResponse const&, std::string_view name);
 
 }

@@ -15,13 +15,24 @@ std::vector<std::uint8_t> bytesOf(std::string const& text)
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+// Only the window's own origin may read the built-in files: any other page the window shows (a
+// remote page, a frame) can load them as subresources but not read their bytes.
+std::shared_ptr<HeaderList const> headersOfEveryFile(SecuritySection const& security, std::string const& windowOrigin)
+{
+    HeaderList headers;
+    if (security.responseHeaders)
+        headers.assign(security.responseHeaders->begin(), security.responseHeaders->end());
+    headers.emplace_back("Access-Control-Allow-Origin", windowOrigin);
+    return std::make_shared<HeaderList const>(std::move(headers));
+}
+
 }
 
 LocalAssetHandler::LocalAssetHandler(AssetTable assets, SecuritySection const& security, std::string windowOrigin, NonceSource nonce)
     : m_assets(assets)
     , m_csp { security.contentSecurityPolicy, security.disableAssetCspModification }
-    , m_extraHeaders(security.responseHeaders)
     , m_windowOrigin(std::move(windowOrigin))
+    , m_sharedHeaders(headersOfEveryFile(security, m_windowOrigin))
     , m_nonce(std::move(nonce))
 {
 }
@@ -32,15 +43,8 @@ SchemeResponse LocalAssetHandler::answer(SchemeRequest const& request) const
     if (!resolved)
         return failure(resolved.error().message);
 
-    SchemeResponse response { .status = 200, .headers = {}, .body = std::move(resolved->body) };
-    response.headers.reserve((m_extraHeaders ? m_extraHeaders->size() : 0) + 3);
-    if (m_extraHeaders) {
-        for (auto const& [name, value] : *m_extraHeaders)
-            response.headers.emplace_back(name, value);
-    }
-    // Only the window's own origin may read the built-in files: any other page the window shows
-    // (a remote page, a frame) can load them as subresources but not read their bytes.
-    response.headers.emplace_back("Access-Control-Allow-Origin", m_windowOrigin);
+    SchemeResponse response { .status = 200, .headers = {}, .body = std::move(resolved->body), .sharedHeaders = m_sharedHeaders };
+    response.headers.reserve(resolved->contentSecurityPolicy ? 2 : 1);
     response.headers.emplace_back("Content-Type", std::move(resolved->mediaType));
     if (resolved->contentSecurityPolicy)
         response.headers.emplace_back("Content-Security-Policy", std::move(*resolved->contentSecurityPolicy));

@@ -4,7 +4,7 @@
 #include "shell/application_context.h"
 #include "shell/platform.h"
 
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +28,9 @@ private:
 
     AssetTable m_assets;
     AssetCspSettings m_csp;
-    std::optional<std::map<std::string, std::string>> m_extraHeaders;
     std::string m_windowOrigin;
+    // The configured response headers, then "Access-Control-Allow-Origin".
+    std::shared_ptr<HeaderList const> m_sharedHeaders;
     NonceSource m_nonce;
 };
 

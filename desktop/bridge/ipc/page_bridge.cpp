@@ -20,9 +20,11 @@ Bytes toBytes(std::string_view text)
 // a page that may invoke a command must be able to read its answer, whatever its origin.
 SchemeResponse response(int status, HeaderList headers, Bytes body)
 {
-    headers.emplace_back("access-control-allow-origin", "*");
-    headers.emplace_back("access-control-expose-headers", kResponseStatusHeader);
-    return { status, std::move(headers), std::move(body) };
+    static auto const everyAnswer = std::make_shared<HeaderList const>(HeaderList {
+        { "access-control-allow-origin", "*" },
+        { "access-control-expose-headers", kResponseStatusHeader },
+    });
+    return { status, std::move(headers), std::move(body), everyAnswer };
 }
 
 SchemeResponse plainText(int status, std::string_view text)

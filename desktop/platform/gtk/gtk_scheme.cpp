@@ -61,11 +61,11 @@ void finishWithResponse(WebKitURISchemeRequest* request, shell::SchemeResponse r
     GObjectPtr<WebKitURISchemeResponse> schemeResponse(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
     webkit_uri_scheme_response_set_status(schemeResponse.get(), static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (auto const& [name, value] : response.headers) {
+    forEachSentHeader(response, [&](std::string const& name, std::string const& value) {
         soup_message_headers_append(headers, name.c_str(), value.c_str());
         if (g_ascii_strcasecmp(name.c_str(), "content-type") == 0)
             webkit_uri_scheme_response_set_content_type(schemeResponse.get(), value.c_str());
-    }
+    });
     webkit_uri_scheme_response_set_http_headers(schemeResponse.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, schemeResponse.get());
 }

@@ -373,12 +373,12 @@ TEST(PageBridge, AnswersTheSchemesHttpCases)
         ASSERT_TRUE(answer) << method;
         EXPECT_EQ(answer->status, status) << method;
         EXPECT_EQ(std::string(answer->body.begin(), answer->body.end()), body) << method;
-        EXPECT_EQ(findHeader(answer->headers, "Access-Control-Allow-Origin"), "*");
-        EXPECT_EQ(findHeader(answer->headers, "Access-Control-Expose-Headers"), kResponseStatusHeader);
+        EXPECT_EQ(findHeader(*answer, "Access-Control-Allow-Origin"), "*");
+        EXPECT_EQ(findHeader(*answer, "Access-Control-Expose-Headers"), kResponseStatusHeader);
         if (method == "OPTIONS")
-            EXPECT_EQ(findHeader(answer->headers, "access-control-allow-headers"), "*");
+            EXPECT_EQ(findHeader(*answer, "access-control-allow-headers"), "*");
         else
-            EXPECT_EQ(findHeader(answer->headers, "content-type"), "text/plain");
+            EXPECT_EQ(findHeader(*answer, "content-type"), "text/plain");
     }
 }
 
@@ -402,8 +402,8 @@ TEST(PageBridge, AWrongKeyFinishesTheRequestWithNothingThePageCanRead)
     ASSERT_EQ(responses, 1);
     EXPECT_EQ(answer->status, withheldAnswer().status);
     EXPECT_TRUE(answer->body.empty());
-    EXPECT_FALSE(findHeader(answer->headers, "access-control-allow-origin"));
-    EXPECT_FALSE(findHeader(answer->headers, kResponseStatusHeader));
+    EXPECT_FALSE(findHeader(*answer, "access-control-allow-origin"));
+    EXPECT_FALSE(findHeader(*answer, kResponseStatusHeader));
 
     std::vector<std::string> evaluated;
     ::testing::internal::CaptureStderr();
@@ -431,9 +431,9 @@ TEST(PageBridge, SchemeAnswersCarryTypeAndStatusHeader)
     for (auto const& [answer, type, status, body] : cases) {
         auto const response = schemeAnswer(answer);
         EXPECT_EQ(response.status, 200);
-        EXPECT_EQ(findHeader(response.headers, "content-type"), type);
-        EXPECT_EQ(findHeader(response.headers, kResponseStatusHeader), status);
-        EXPECT_EQ(findHeader(response.headers, "access-control-allow-origin"), "*");
+        EXPECT_EQ(findHeader(response, "content-type"), type);
+        EXPECT_EQ(findHeader(response, kResponseStatusHeader), status);
+        EXPECT_EQ(findHeader(response, "access-control-allow-origin"), "*");
         EXPECT_EQ(std::string(response.body.begin(), response.body.end()), body);
     }
 }
@@ -502,7 +502,7 @@ TEST(PageBridge, FinishesAnUnkeyedSchemeRequestBeforeLookingAtItsBody)
         auto const answer = harness.send(c.request);
         ASSERT_TRUE(answer) << c.what;
         EXPECT_EQ(answer->status, 403) << c.what;
-        EXPECT_TRUE(answer->headers.empty()) << c.what;
+        EXPECT_TRUE(sentHeaders(*answer).empty()) << c.what;
         EXPECT_TRUE(answer->body.empty()) << c.what;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvel: invoke key mismatch, the page sent \"guess\"\n") << c.what;
     }

@@ -94,7 +94,7 @@ TEST(LocalAssetHandlerTest, AnswersRequestsWithTheResolvedAsset)
         auto const response = get(handler, c.uri);
         EXPECT_EQ(response.status, 200) << c.uri;
         HeaderList const expected { { "Access-Control-Allow-Origin", kChatOrigin }, { "Content-Type", c.mediaType } };
-        EXPECT_EQ(response.headers, expected) << c.uri;
+        EXPECT_EQ(sentHeaders(response), expected) << c.uri;
         EXPECT_EQ(response.body, builtIn(c.servedKey)) << c.uri;
     }
 }
@@ -168,7 +168,7 @@ TEST(LocalAssetHandlerTest, MissingAndCorruptEntriesFallBackOrFail)
         EXPECT_EQ(text(response.body), c.body) << c.uri;
         if (c.status == 500) {
             HeaderList const expected { { "Content-Type", "text/plain" }, { "Access-Control-Allow-Origin", "quorvel://localhost" } };
-            EXPECT_EQ(response.headers, expected) << c.uri;
+            EXPECT_EQ(sentHeaders(response), expected) << c.uri;
         }
     }
 }
@@ -186,7 +186,7 @@ TEST(LocalAssetHandlerTest, HtmlIsServedAsValidUtf8AndOtherFilesUnchanged)
     auto const image = get(handler, "quorvel://localhost/image.bin");
     EXPECT_EQ(text(image.body), "\x89PNG\r\n\x1a\n\xff\xfe\0\x01"s);
     // The signature wins over the extension.
-    EXPECT_EQ(image.headers[1], (std::pair<std::string, std::string>("Content-Type", "image/png")));
+    EXPECT_EQ(sentHeaders(image)[1], (std::pair<std::string, std::string>("Content-Type", "image/png")));
 }
 
 // What the build recorded of the bytes stands in for looking at them while they are served as
@@ -218,9 +218,7 @@ TEST(LocalAssetHandlerTest, RecordedFactsHoldOnlyForBytesServedAsStored)
         LocalAssetHandler const handler(AssetTable { .entries = entries }, security, "null", [] { return std::uint64_t(1); });
         auto const response = get(handler, "quorvel://localhost" + std::string(c.entry.key));
         EXPECT_EQ(response.status, 200) << c.name;
-        auto const type = std::ranges::find(response.headers, std::string("Content-Type"), &std::pair<std::string, std::string>::first);
-        ASSERT_NE(type, response.headers.end()) << c.name;
-        EXPECT_EQ(type->second, c.mediaType) << c.name;
+        EXPECT_EQ(findHeader(response, "Content-Type"), c.mediaType) << c.name;
     }
 }
 
@@ -247,14 +245,14 @@ TEST(LocalAssetHandlerTest, PagesUnderAPolicyGetNoncesHashesAndTheHeader)
         { "Content-Type", "text/html" },
         { "Content-Security-Policy", "default-src 'self'; script-src 'self' 'nonce-1000' 'sha256-abc='; style-src 'self' 'nonce-1001'" },
     };
-    EXPECT_EQ(html.headers, expected);
+    EXPECT_EQ(sentHeaders(html), expected);
 
     // Only HTML pages are rewritten and get a policy.
     auto const js = get(handler, "quorvel://localhost/main.js");
     EXPECT_EQ(text(js.body), "__QUORVEL_SCRIPT_NONCE__");
-    EXPECT_FALSE(findHeader(js.headers, "Content-Security-Policy"));
-    EXPECT_EQ(findHeader(js.headers, "X-Frame-Options"), "DENY");
-    EXPECT_EQ(findHeader(js.headers, "Access-Control-Allow-Origin"), kChatOrigin);
+    EXPECT_FALSE(findHeader(js, "Content-Security-Policy"));
+    EXPECT_EQ(findHeader(js, "X-Frame-Options"), "DENY");
+    EXPECT_EQ(findHeader(js, "Access-Control-Allow-Origin"), kChatOrigin);
 }
 
 TEST(LocalAssetHandlerTest, WindowOriginComesFromTheWindowsAddress)
