@@ -354,7 +354,13 @@ class Session:
         # Weston reads the keyboard only while its output window has the X focus; there is no X
         # window manager to give it.
         window = self.wayland_screen_window()
-        self.x("xdotool", "mousemove", str(SCREEN[0] // 2), str(SCREEN[1] // 2))
+        # Weston's x11 backend moves its own pointer by the X pointer's motion and takes the X
+        # pointer's position only when the pointer enters its window, which it misses when the
+        # window is mapped under the pointer; its pointer then lies off from the X pointer and
+        # clicks land elsewhere. Both stop at the screen's edges: pushed into the far corner and
+        # then to the origin, they meet, and move together from there.
+        for x, y in ((SCREEN[0] - 1, SCREEN[1] - 1), (0, 0), (SCREEN[0] // 2, SCREEN[1] // 2)):
+            self.x("xdotool", "mousemove", str(x), str(y))
         self.x("xdotool", "windowfocus", "--sync", window)
 
     def wayland_screen_window(self, timeout=20.0):
