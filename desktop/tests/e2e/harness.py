@@ -202,6 +202,19 @@ def page(body, title="Fixture"):
     return f"<!doctype html><html><head><meta charset='utf-8'><title>{title}</title>{REPORT_SCRIPT}</head><body>{body}</body></html>"
 
 
+def eventually(attempt, timeout=15.0, interval=0.1):
+    """Calls `attempt` until it returns without an AssertionError and returns what it returned;
+    once `timeout` seconds have passed, its last AssertionError goes to the caller."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return attempt()
+        except AssertionError:
+            if time.monotonic() >= deadline:
+                raise
+        time.sleep(interval)
+
+
 # A session bus like Debian's, listening in the session's own directory, with names that no one
 # may own.
 SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"

@@ -13,7 +13,7 @@ import time
 import zlib
 from pathlib import Path
 
-from harness import SCREEN, SessionTest, page
+from harness import SCREEN, SessionTest, eventually, page
 
 DESKTOP = Path(__file__).resolve().parents[2]
 ICONS = DESKTOP / "icons"
@@ -138,12 +138,10 @@ class XView:
         return int(values["X"]), int(values["Y"])
 
     def wait(self, predicate, what, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if predicate():
-                return
-            time.sleep(0.1)
-        raise AssertionError(f"the X server never showed {what}")
+        def shown():
+            if not predicate():
+                raise AssertionError(f"the X server never showed {what}")
+        eventually(shown, timeout)
 
 
 class PluginSessionTest(SessionTest):
@@ -163,16 +161,11 @@ class PluginSessionTest(SessionTest):
     def settled(self, query, check, timeout=15.0):
         """The answers of `query` once `check`, which asserts, passes on them: the application
         hears of a change to its window a moment after the X server shows it."""
-        deadline = time.monotonic() + timeout
-        while True:
+        def attempt():
             answers = query()
-            try:
-                check(answers)
-                return answers
-            except AssertionError:
-                if time.monotonic() >= deadline:
-                    raise
-            time.sleep(0.2)
+            check(answers)
+            return answers
+        return eventually(attempt, timeout, interval=0.2)
 
     def assert_geometry_matches_x(self, answers, scale):
         """Inner and outer geometry against xwininfo: the client window holds the client-side
@@ -380,10 +373,7 @@ class ImageAndResourcesTest(PluginSessionTest):
 
     def assert_rss_falls_below(self, limit, timeout=10.0):
         """Waits for the resident set to fall below `limit` bytes, which freeing may take a moment."""
-        deadline = time.monotonic() + timeout
-        while (rss := self.rss()) >= limit and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertLess(rss, limit)
+        eventually(lambda: self.assertLess(self.rss(), limit), timeout)
 
     def test_images_from_pixels_bytes_and_files_match_their_sources_and_bad_input_is_refused(self):
         self.start()
