@@ -42,9 +42,10 @@
     error(...args);
   };
 
-  const realFetch = window.fetch;
+  // The bridge's own fetch, reached through the transport watch the soak's build runs first.
+  const realFetch = window.__e2eRealFetch;
   let blockScheme = false;
-  window.fetch = (input, init) => {
+  window.__e2eFetch = (input, init) => {
     if (String(input && input.url || input).startsWith('ipc:')) {
       seen.ipcFetches++;
       if (blockScheme) return Promise.reject(new TypeError('the soak blocks the scheme'));

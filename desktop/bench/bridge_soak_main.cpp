@@ -120,6 +120,9 @@ void setUpSoakCommands(bridge::PluginSetup& setup)
 int main()
 {
     quorvel::runWith([](quorvel::shell::ApplicationBuilder& builder) {
+        // The soak blocks the scheme for a while through the transport watch, which runs before
+        // the bridge takes fetch.
+        builder.pageScriptBeforeBridge(std::string(quorvel::bench::soakScript("transport_watch")));
         builder.plugin(std::make_shared<SoakDriver>());
         builder.applicationCommands(setUpSoakCommands);
         builder.setup([](quorvel::shell::Application& application) { g_pendingChannels = &application.pendingChannels(); });

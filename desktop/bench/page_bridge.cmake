@@ -28,7 +28,7 @@ endif()
 if(TARGET quorvel-e2e)
   add_executable(quorvel-bench-bridge-soak bridge_soak_main.cpp)
   quorvel_embed_scripts(quorvel-bench-bridge-soak NAMESPACE quorvel::bench FUNCTION soakScript HEADER bench/bridge_soak_script.h
-    SCRIPTS bridge_soak.js)
+    SCRIPTS bridge_soak.js ../tests/e2e/transport_watch.js)
   target_compile_definitions(quorvel-bench-bridge-soak PRIVATE QUORVEL_BENCH_FIXTURE_PORT=${QUORVEL_E2E_PORT})
   target_link_libraries(quorvel-bench-bridge-soak PRIVATE quorvel_app)
   quorvel_link_chat_url(quorvel-bench-bridge-soak "quorvel://localhost/index.html")

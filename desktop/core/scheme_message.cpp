@@ -16,6 +16,28 @@ bool sameName(std::string_view a, std::string_view b)
 
 }
 
+RequestBody::RequestBody(Bytes bytes)
+    : m_bytes(std::move(bytes))
+{
+}
+
+RequestBody::RequestBody(Reader reader)
+    : m_reader(std::move(reader))
+{
+}
+
+std::optional<Bytes> RequestBody::read(std::size_t limit)
+{
+    if (m_reader) {
+        auto reader = std::move(m_reader);
+        m_reader = nullptr;
+        return reader(limit);
+    }
+    if (m_bytes.size() > limit)
+        return std::nullopt;
+    return std::move(m_bytes);
+}
+
 HeaderList sentHeaders(SchemeResponse const& response)
 {
     HeaderList headers;

@@ -59,6 +59,9 @@ public:
     void installDefaultMenu();
     // Windows created from now on use the engine's simulated capture devices. Test builds only.
     void useMockCaptureDevices() { m_mockCaptureDevices = true; }
+    // Pages of windows created from now on run `script` before the bridge's scripts. Test builds
+    // only (ApplicationBuilder::pageScriptBeforeBridge).
+    void setPageScriptBeforeBridge(std::string script) { m_scriptBeforeBridge = std::move(script); }
 
     // The application's own navigation and page-load hooks, asked before the plugins'. Main
     // thread, before the windows are created.
@@ -114,6 +117,7 @@ private:
     InvokeKey m_invokeKey;
     MainThreadPoster m_poster;
     bool m_mockCaptureDevices = false;
+    std::string m_scriptBeforeBridge;
     bool m_shuttingDown = false;
     NavigationHook m_navigationHook;
     PageLoadHook m_pageLoadHook;

@@ -22,13 +22,17 @@ std::shared_ptr<WebView> presentWebView(std::weak_ptr<WebView> const& handle)
 
 std::vector<InitializationScript> Application::initializationScripts(bridge::WebViewIdentity const& identity, WindowDescription const& description) const
 {
-    std::vector<InitializationScript> scripts {
+    std::vector<InitializationScript> scripts;
+    if (!m_scriptBeforeBridge.empty())
+        scripts.push_back({ m_scriptBeforeBridge, true });
+    for (auto& script : std::vector<InitializationScript> {
         { bridge::ipcObjectScript(), true },
         { bridge::bridgeObjectScript(), true },
         { bridge::invokeScript(m_invokeKey), true },
         { bridge::metadataScript(identity), true },
         { bridge::mainBridgeScript(m_context.config.app.security.freezePrototype), true },
-    };
+    })
+        scripts.push_back(std::move(script));
     for (auto const& script : m_pluginScripts)
         scripts.push_back({ script, true });
     // The page-side global API scripts and the window's own scripts would come here; the
@@ -46,12 +50,12 @@ SchemeRegistration Application::ipcScheme(std::weak_ptr<WebView> handle)
             identity = webView->identity();
         m_bridge->handleSchemeRequest(std::move(identity), std::move(request), std::move(respond));
     };
-    return { kIpcScheme, std::move(handler), bridge::kMaxInvocationSize };
+    return { kIpcScheme, std::move(handler) };
 }
 
 ScriptMessageRegistration Application::ipcMessageHandler(std::weak_ptr<WebView> handle)
 {
-    return { kIpcMessageHandler, [this, handle = std::move(handle)](std::string message) {
+    return { kIpcMessageHandler, [this, handle = std::move(handle)](PostedText const& message) {
         auto webView = presentWebView(handle);
         if (!webView)
             return;

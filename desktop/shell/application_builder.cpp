@@ -18,6 +18,12 @@ ApplicationBuilder& ApplicationBuilder::plugin(std::shared_ptr<bridge::Plugin> p
     return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::pageScriptBeforeBridge(std::string script)
+{
+    m_scriptBeforeBridge = std::move(script);
+    return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::useMockCaptureDevices()
 {
     m_mockCaptureDevices = true;
@@ -60,6 +66,8 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
         application.installDefaultMenu();
         if (m_mockCaptureDevices)
             application.useMockCaptureDevices();
+        if (!m_scriptBeforeBridge.empty())
+            application.setPageScriptBeforeBridge(std::move(m_scriptBeforeBridge));
         QUORVEL_CHECK(application.createWindows());
         for (auto const& hook : m_setupHooks)
             hook(application);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quorvel::shell {
@@ -29,6 +30,10 @@ public:
 
     // The windows use the engine's simulated microphone and camera. Test builds only.
     ApplicationBuilder& useMockCaptureDevices();
+    // A script every page runs before the bridge's own scripts take what they use from the
+    // page's globals: end-to-end builds watch the transport with one. Test builds only; a
+    // shipped build must never have one, since it would see the invoke key.
+    ApplicationBuilder& pageScriptBeforeBridge(std::string script);
     // The application's own commands ("greet"), set up like a plugin's when the application
     // starts: `setUp` fills the table that answers every command without the "plugin:" prefix,
     // and may keep the host and add page scripts. Replaces the previous one; without one every
@@ -50,6 +55,7 @@ private:
     std::vector<SetupHook> m_setupHooks;
     std::vector<std::shared_ptr<bridge::Plugin>> m_plugins;
     bool m_mockCaptureDevices = false;
+    std::string m_scriptBeforeBridge;
     ApplicationCommands m_applicationCommands;
 };
 

@@ -81,8 +81,6 @@ void addLocalAssetScheme(std::vector<SchemeRegistration>& schemes, LocalAssetHan
         .handler = [handler = std::move(handler)](SchemeRequest request, SchemeResponder respond) {
             respond(handler.answer(request));
         },
-        // Assets are only read: no body is worth reading.
-        .maxBodySize = 0,
     });
 }
 

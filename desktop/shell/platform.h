@@ -8,6 +8,7 @@
 #include "bridge/window_event.h"
 #include "bridge/window_state.h"
 #include "core/error.h"
+#include "core/posted_text.h"
 #include "core/scheme_message.h"
 #include "core/window_description.h"
 #include "core/window_icon.h"
@@ -79,6 +80,7 @@ struct InitializationScript {
 };
 
 using quorvel::HeaderList;
+using quorvel::PostedText;
 using quorvel::SchemeRequest;
 using quorvel::SchemeResponse;
 
@@ -91,16 +93,16 @@ using SchemeResponder = std::move_only_function<void(SchemeResponse)>;
 // web view's identity into the handler, so a request is never looked up again by label.
 using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
 
+// A request's body is read only when the handler asks for it (RequestBody::read).
 struct SchemeRegistration {
     std::string scheme;
     SchemeHandler handler;
-    // The longest request body read, in bytes; a longer one is not read at all.
-    std::size_t maxBodySize = 0;
 };
 
 // Receives text a page of the web view it was registered with posted to a script message handler
-// (messages that are not text are dropped). The engine does not say which frame posted.
-using ScriptMessageHandler = std::function<void(std::string message)>;
+// (messages that are not text are dropped), readable in parts until the handler returns. The
+// engine does not say which frame posted.
+using ScriptMessageHandler = std::function<void(PostedText const& message)>;
 
 struct ScriptMessageRegistration {
     std::string name;

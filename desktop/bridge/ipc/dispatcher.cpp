@@ -2,6 +2,7 @@
 
 #include "bridge/ipc/access_step.h"
 #include "core/local_asset_scheme.h"
+#include "core/text_encoding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,10 +11,17 @@ namespace quorvel::bridge {
 
 namespace {
 
+// The most of a received key the mismatch line shows: a key is 20 characters, and a page must not
+// be able to make each refused request write a megabyte to standard error.
+constexpr std::size_t kReportedKeyLength = 64;
+
 // One line, with the received value escaped so that a page cannot forge further lines.
-void reportInvokeKeyMismatch(std::string const& received)
+void reportInvokeKeyMismatch(std::string_view received)
 {
-    std::string const line = "quorvel: invoke key mismatch, the page sent " + toJsonText(received) + "\n";
+    std::string shown = toValidUtf8(received.substr(0, kReportedKeyLength));
+    if (received.size() > kReportedKeyLength)
+        shown += "\u2026";
+    std::string const line = "quorvel: invoke key mismatch, the page sent " + toJsonText(shown) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
@@ -56,7 +64,7 @@ Dispatcher::Dispatcher(InvokeKey key, OriginClassifier origins, std::shared_ptr<
 {
 }
 
-bool Dispatcher::acceptsInvokeKey(std::string const& key) const
+bool Dispatcher::acceptsInvokeKey(std::string_view key) const
 {
     // Only the shell's own scripts know the key, so a request without it did not come through
     // the bridge of a page the shell set up (a sub-frame, another application): run nothing.
@@ -64,6 +72,14 @@ bool Dispatcher::acceptsInvokeKey(std::string const& key) const
         return true;
     reportInvokeKeyMismatch(key);
     return false;
+}
+
+std::optional<std::string> Dispatcher::accessRefusal(std::string_view command, std::optional<Url> const& pageUrl, WebViewIdentity const& webView) const
+{
+    auto access = checkAccess(*m_access, command, webView, m_origins.classify(pageUrl));
+    if (access)
+        return std::nullopt;
+    return std::move(access.error());
 }
 
 void Dispatcher::dispatch(InvokeRequest request, WebViewIdentity const& webView, InvokeResolver resolver)

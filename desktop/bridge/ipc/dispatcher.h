@@ -10,7 +10,9 @@
 #include "core/invoke_key.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::bridge {
@@ -46,7 +48,12 @@ public:
         std::shared_ptr<CommandHandler> applicationCommands, std::shared_ptr<ChannelOpener const> channels = {});
 
     // Whether `key` is the process's invoke key; a mismatch is reported on standard error.
-    bool acceptsInvokeKey(std::string const& key) const;
+    bool acceptsInvokeKey(std::string_view key) const;
+
+    // The refusal dispatch would answer `command` from this page with before any handler runs
+    // (the access check), if any. It depends on neither the body nor the arguments, so a transport
+    // can answer a refused invocation without reading its body.
+    std::optional<std::string> accessRefusal(std::string_view command, std::optional<Url> const& pageUrl, WebViewIdentity const&) const;
 
     void dispatch(InvokeRequest, WebViewIdentity const&, InvokeResolver);
 

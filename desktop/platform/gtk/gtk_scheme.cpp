@@ -21,32 +21,26 @@ shell::HeaderList requestHeaders(WebKitURISchemeRequest* request)
     return headers;
 }
 
-struct RequestBody {
-    std::vector<std::uint8_t> bytes;
-    bool overLimit = false;
-};
-
 // Reads the body in slices and stops as soon as it is longer than `limit`, so that a page's
-// oversized body costs no more than the limit to look at.
-RequestBody requestBody(WebKitURISchemeRequest* request, std::size_t limit)
+// oversized body costs no more than the limit to look at. Nothing is read unless the handler asks.
+RequestBody requestBody(WebKitURISchemeRequest* request)
 {
-    RequestBody body;
-    GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
-    if (!stream)
-        return body;
-    std::uint8_t buffer[16384];
-    while (true) {
-        gssize const read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
-        if (read <= 0)
-            break;
-        if (body.bytes.size() + static_cast<std::size_t>(read) > limit) {
-            std::vector<std::uint8_t>().swap(body.bytes);
-            body.overLimit = true;
-            break;
+    std::shared_ptr<WebKitURISchemeRequest> const held(retained(request).release(), g_object_unref);
+    return RequestBody([request = held](std::size_t limit) -> std::optional<Bytes> {
+        Bytes bytes;
+        GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request.get()));
+        if (!stream)
+            return bytes;
+        std::uint8_t buffer[16384];
+        while (true) {
+            gssize const read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+            if (read <= 0)
+                return bytes;
+            if (bytes.size() + static_cast<std::size_t>(read) > limit)
+                return std::nullopt;
+            bytes.insert(bytes.end(), buffer, buffer + read);
         }
-        body.bytes.insert(body.bytes.end(), buffer, buffer + read);
-    }
-    return body;
+    });
 }
 
 void finishWithResponse(WebKitURISchemeRequest* request, shell::SchemeResponse response)
@@ -121,7 +115,6 @@ private:
 
 struct SchemeTarget {
     shell::SchemeHandler handler;
-    std::size_t maxBodySize = 0;
 };
 
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
@@ -130,13 +123,11 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
     auto pending = std::make_shared<PendingRequest>(request);
     bool const handled = guardCallback("a scheme request", false, [&] {
         char const* method = webkit_uri_scheme_request_get_http_method(request);
-        auto body = requestBody(request, target.maxBodySize);
         shell::SchemeRequest schemeRequest {
             .method = method ? method : "GET",
             .uri = webkit_uri_scheme_request_get_uri(request),
             .headers = requestHeaders(request),
-            .body = std::move(body.bytes),
-            .bodyOverLimit = body.overLimit,
+            .body = requestBody(request),
         };
         target.handler(std::move(schemeRequest),
             [pending](shell::SchemeResponse response) { pending->finish(std::move(response)); });
@@ -152,7 +143,7 @@ Result<void> registerScheme(WebKitWebContext* context, shell::SchemeRegistration
 {
     if (registration.scheme.empty() || !registration.handler)
         return fail("Failed to register URL scheme: " + registration.scheme);
-    auto* target = new SchemeTarget { std::move(registration.handler), registration.maxBodySize };
+    auto* target = new SchemeTarget { std::move(registration.handler) };
     webkit_web_context_register_uri_scheme(context, registration.scheme.c_str(), onSchemeRequest, target,
         [](gpointer owned) { delete static_cast<SchemeTarget*>(owned); });
     // From an https page a scheme that is not secure is blocked as mixed content.

@@ -184,6 +184,7 @@ void GtkNativeWebView::connectSignals()
     g_signal_connect(m_webView, "load-changed", G_CALLBACK(onLoadChanged), this);
     m_loadRecovery = std::make_unique<GtkLoadRecovery>(m_webView);
     g_signal_connect(m_webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    g_signal_connect(m_webView, "notify::is-web-process-responsive", G_CALLBACK(onResponsivenessChanged), this);
     m_policy = std::make_unique<GtkWebViewPolicy>(m_webView, m_context.get(), m_client);
     m_fileUpload = std::make_unique<GtkFileUpload>(m_webView, m_contentManager.get(), m_client);
     if (m_spec.dragDropEnabled)
@@ -258,6 +259,18 @@ void GtkNativeWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTe
 {
     // The page stays as the engine leaves it; only the keys stop going to it.
     static_cast<GtkNativeWebView*>(self)->m_webProcessGone = true;
+}
+
+bool GtkNativeWebView::takesKeys() const
+{
+    return !m_webProcessGone && webkit_web_view_get_is_web_process_responsive(m_webView);
+}
+
+void GtkNativeWebView::onResponsivenessChanged(WebKitWebView* webView, GParamSpec*, gpointer self)
+{
+    bool const responsive = webkit_web_view_get_is_web_process_responsive(webView);
+    g_log("quorvel", G_LOG_LEVEL_DEBUG, "the web process of web view %s %s", static_cast<GtkNativeWebView*>(self)->m_spec.label.c_str(),
+        responsive ? "responds again" : "does not respond: keys go to the window's shortcuts");
 }
 
 gboolean GtkNativeWebView::onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self)

@@ -25,10 +25,11 @@ public:
     // Starts loading the first page, if the web view was given one.
     void loadFirstPage();
 
-    // Whether the keys sent to the web view can reach a page. Once its web process has died the
-    // web view still claims every key, and none would come back unconsumed; a new load brings a
-    // new process.
-    bool takesKeys() const { return !m_webProcessGone; }
+    // Whether the keys sent to the web view can reach a page. Once its web process has died, or
+    // while the engine finds it unresponsive (a page that never yields), the web view still claims
+    // every key and none would come back unconsumed: the window's shortcuts must not wait for it.
+    // A new load brings a new process; a process that answers again gets the keys again.
+    bool takesKeys() const;
 
     void evaluateScript(std::string const& script) override;
     bridge::LogicalRect bounds() override;
@@ -43,6 +44,7 @@ private:
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static void onResponsivenessChanged(WebKitWebView*, GParamSpec*, gpointer self);
     static gboolean onButtonEvent(GtkWidget*, GdkEventButton*, gpointer self);
 
     bool handleHistoryButton(GdkEventButton*);

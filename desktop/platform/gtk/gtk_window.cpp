@@ -161,6 +161,7 @@ void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)
 
     g_signal_connect(m_window, "delete-event", G_CALLBACK(onDeleteEvent), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(onDestroy), this);
+    m_pageKeys = std::make_unique<GtkPageKeys>(GTK_WINDOW(m_window), m_webView->webView());
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKeyPress), this);
     g_signal_connect(m_window, "key-release-event", G_CALLBACK(onKeyRelease), this);
     connectWindowEvents();
@@ -240,6 +241,7 @@ gboolean GtkNativeWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self)
 void GtkNativeWindow::onDestroy(GtkWidget*, gpointer self)
 {
     auto* window = static_cast<GtkNativeWindow*>(self);
+    window->m_pageKeys.reset();
     window->disconnectSettings();
     window->cancelSizeReport();
     g_signal_handlers_disconnect_by_data(window->m_webView->widget(), window);
@@ -391,8 +393,16 @@ gboolean GtkNativeWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpoi
     auto* menu = nativeWindow->m_menu.get();
     if (menu)
         menu->keyPressArrived(event);
-    if (nativeWindow->keysGoToFocus() && gtk_window_propagate_key_event(window, event))
+    // Keys the page is given are remembered until it hands them back, for a page that stops
+    // answering (GtkPageKeys).
+    bool const toPage = nativeWindow->m_webView->takesKeys() && gtk_window_get_focus(window) == nativeWindow->m_webView->widget();
+    if (nativeWindow->keysGoToFocus() && gtk_window_propagate_key_event(window, event)) {
+        if (toPage && nativeWindow->m_pageKeys)
+            nativeWindow->m_pageKeys->taken(event);
         return TRUE;
+    }
+    if (toPage && nativeWindow->m_pageKeys)
+        nativeWindow->m_pageKeys->handedBack(event);
     if (menu)
         menu->keyPressUnconsumed(event);
     gtk_window_activate_key(window, event);

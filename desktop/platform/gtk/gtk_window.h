@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gtk/gtk_page_keys.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window_menu.h"
 #include "shell/platform.h"
@@ -62,6 +63,8 @@ private:
     GtkWidget* m_window = nullptr;
     GtkWidget* m_content = nullptr; // the menu bar above the web view; owned by m_window
     std::unique_ptr<GtkWindowMenu> m_menu;
+    // Until the window is destroyed.
+    std::unique_ptr<GtkPageKeys> m_pageKeys;
     std::function<void()> m_terminate;
     GtkSettings* m_settings = nullptr; // the screen's; lives longer than the window
     int m_colorSchemeSubscription = 0;

@@ -36,8 +36,9 @@
     try {
       const commands = await (await fetch(fixture + '/commands.json')).json();
       const scheme = await invokeAll(commands);
-      const realFetch = window.fetch;
-      window.fetch = (input, init) => String(input).startsWith('ipc:')
+      // The bridge's own fetch, which only this test build lets a page reach.
+      const realFetch = window.__e2eRealFetch;
+      window.__e2eFetch = (input, init) => String(input).startsWith('ipc:')
         ? Promise.reject(new TypeError('blocked by the probe')) : realFetch(input, init);
       const fallback = await invokeAll(commands);
       await send('probe', { scheme: scheme, fallback: fallback, warnings: warnings });

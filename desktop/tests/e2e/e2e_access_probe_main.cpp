@@ -1,7 +1,9 @@
 // The application as shipped, plus a plugin whose page script probes every command from pages of
-// the local asset scheme (access_probe.js).
+// the local asset scheme (access_probe.js), and the transport watch (transport_watch.js) through
+// which the probe keeps the bridge from the scheme for its second round.
 #include "app/run.h"
 #include "shell/application_builder.h"
+#include "tests/e2e/transport_watch_script.h"
 
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@ private:
 int main()
 {
     quorvel::runWith([](quorvel::shell::ApplicationBuilder& builder) {
+        builder.pageScriptBeforeBridge(std::string(quorvel::e2e::watchScript("transport_watch")));
         builder.plugin(std::make_shared<AccessProbe>());
     });
 }

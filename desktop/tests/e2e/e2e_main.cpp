@@ -11,10 +11,15 @@
 // channel; a page-load hook through which every page shown in place of a failed one prints what it
 // shows and what the bridge answers it for a plugin command. On pages of the local asset scheme it
 // loads the fixture's /local-test.js, the local pages' test script, when the fixture serves one.
+// Builds with QUORVEL_E2E_WATCH_TRANSPORT also let test pages watch what the bridge fetches
+// (transport_watch.js).
 #include "app/greet_command.h"
 #include "app/run.h"
 #include "bridge/ipc/channel.h"
 #include "e2e_settings.h"
+#ifdef QUORVEL_E2E_WATCH_TRANSPORT
+#include "tests/e2e/transport_watch_script.h"
+#endif
 #include "shell/application.h"
 #include "shell/application_builder.h"
 
@@ -263,6 +268,9 @@ int main()
 {
     quorvel::runWith(quorvel::e2e::settingsFromEnvironment(), [](quorvel::shell::ApplicationBuilder& builder) {
         builder.useMockCaptureDevices();
+#ifdef QUORVEL_E2E_WATCH_TRANSPORT
+        builder.pageScriptBeforeBridge(std::string(quorvel::e2e::watchScript("transport_watch")));
+#endif
         builder.applicationCommands([](quorvel::bridge::PluginSetup& setup) {
             g_reporter = std::make_shared<WindowEventReporter>(setup.host());
             setUpTestCommands(setup);

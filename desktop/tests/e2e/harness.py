@@ -34,6 +34,7 @@ SCREEN = (1920, 1080)
 
 # The application builds the tests start; their standard error is looked through for criticals.
 APPLICATION_BINARIES = {os.environ[name] for name in ("QUORVEL_E2E_BIN", "QUORVEL_E2E_LOCAL_BIN", "QUORVEL_E2E_EVENTS_BIN",
+                                                      "QUORVEL_E2E_WATCHED_BIN", "QUORVEL_E2E_LOCAL_WATCHED_BIN",
                                                       "QUORVEL_BAD_URL_BIN") if name in os.environ}
 
 # How GLib's default log writer prints a critical: "(quorvel:42): Gtk-CRITICAL **: 12:00:00.000: …".

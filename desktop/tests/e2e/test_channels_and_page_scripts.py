@@ -36,12 +36,13 @@ def fetched(message):
 
 
 # Watches the transport: every invocation the page scripts send over the "ipc" scheme, with the
-# answer the native side gave. The transport calls the global fetch, so this sees real requests.
+# answer the native side gave. Only the watched test builds let a page see the bridge's fetches
+# (transport_watch.js), so this sees real requests.
 IPC_WATCH = """
 window.__ipc = [];
 (function () {
-  const realFetch = window.fetch;
-  window.fetch = function (input, init) {
+  const realFetch = window.__e2eRealFetch;
+  window.__e2eFetch = function (input, init) {
     const promise = realFetch.apply(this, arguments);
     const url = String(input);
     if (url.startsWith('ipc://')) {
@@ -116,10 +117,10 @@ const fetchData = (headers) => bridge.invoke('plugin:__channel__|fetch', null, h
     // Another stream whose one large message the page takes first: the channel's own fetch then
     // finds nothing and goes to console.error, and the channel's callback never sees it.
     window.__ipc.length = 0;
-    const realFetch = window.fetch;
+    const realFetch = window.__e2eFetch;
     let stolen = null;
     let stealing = false;
-    window.fetch = function (input, init) {
+    window.__e2eFetch = function (input, init) {
       const id = new Headers((init && init.headers) || {}).get('Quorvel-Channel-Id');
       if (id === null || stealing) return realFetch.apply(this, arguments);
       stealing = true;
@@ -132,7 +133,7 @@ const fetchData = (headers) => bridge.invoke('plugin:__channel__|fetch', null, h
     ]);
     const stolenData = await stolen;
     await new Promise((resolve) => setTimeout(resolve, 300));
-    window.fetch = realFetch;
+    window.__e2eFetch = realFetch;
 
     const hostile = {
       missing: await outcome(fetchData(null)),
@@ -187,8 +188,8 @@ HOARDING_PAGE = page("""
 addEventListener('load', async () => {
   const bridge = window.__QUORVEL__;
   const held = [];
-  const realFetch = window.fetch;
-  window.fetch = function (input, init) {
+  const realFetch = window.__e2eRealFetch;
+  window.__e2eFetch = function (input, init) {
     const id = new Headers((init && init.headers) || {}).get('Quorvel-Channel-Id');
     if (id === null) return realFetch.apply(this, arguments);
     held.push(Number(id));
@@ -273,7 +274,7 @@ class ChannelStreamTest(SessionTest):
         fixture = self.session.fixture
         fixture.pages["/local-test.js"] = STREAM_TEST
         fixture.content_types["/local-test.js"] = "text/javascript"
-        self.session.launch(os.environ["QUORVEL_E2E_LOCAL_BIN"])
+        self.session.launch(os.environ["QUORVEL_E2E_LOCAL_WATCHED_BIN"])
         report = fixture.wait_for(lambda r: r["kind"] == "stream", timeout=90, what="the stream")
         self.assertNotIn("failure", report)
         self.assertTrue(report["page"].startswith("quorvel://localhost/"), report["page"])
@@ -338,7 +339,7 @@ class ChannelStoreTest(SessionTest):
         fixture = self.session.fixture
         fixture.pages["/"] = HOARDING_PAGE.replace("@COUNT@", str(STORE_ENTRIES + 4))
         fixture.pages["/second"] = SECOND_PAGE
-        self.session.launch()
+        self.session.launch(os.environ["QUORVEL_E2E_WATCHED_BIN"])
 
         hoard = fixture.wait_for(lambda r: r["kind"] == "hoard", timeout=60, what="the hoarding page")
         full = "too many channel messages are waiting to be fetched"
@@ -439,7 +440,7 @@ class PageInputTest(SessionTest):
         super().setUp()
         fixture = self.session.fixture
         fixture.pages["/"] = DRAG_PAGE
-        self.session.launch()
+        self.session.launch(os.environ["QUORVEL_E2E_WATCHED_BIN"])
         self.window = self.session.main_window()
         self.ready = fixture.wait_for(lambda r: r["kind"] == "ready", what="the page")
         self.left, self.top = self.session.content_origin(self.window)

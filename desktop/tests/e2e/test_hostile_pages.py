@@ -8,15 +8,16 @@ import signal
 import subprocess
 import time
 
-from harness import SCREEN, SessionTest, page
+from harness import SCREEN, SessionTest, eventually, page
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 GREETING = "Hello, {}! You've been greeted from C++!"
 # The largest body of a scheme request and the largest fallback message the bridge reads.
 LIMIT = 1048576
 
-# Helpers every page below shares. `stealKey` learns the invoke key the way a hostile main page
-# could: by wrapping fetch while the bridge sends one invocation.
+# Helpers every page below shares. `stealKey` learns the invoke key by watching the bridge's fetch
+# while it sends one invocation, which only the watched test build allows (transport_watch.js); on
+# any other build it learns nothing.
 HELPERS = """
 <script>
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -30,10 +31,9 @@ function within(promise, ms) {
 }
 async function stealKey() {
   let key = null;
-  const realFetch = window.fetch;
-  window.fetch = (url, init) => { key = init.headers.get('Quorvel-Invoke-Key'); return realFetch(url, init); };
+  window.__e2eFetch = (url, init) => { key = new Headers(init.headers).get('Quorvel-Invoke-Key'); return window.__e2eRealFetch(url, init); };
   await window.__QUORVEL__.invoke('greet', { name: 'key' });
-  window.fetch = realFetch;
+  window.__e2eFetch = null;
   return key;
 }
 async function post(key, body, type) {
@@ -50,13 +50,13 @@ def hostile_page(body):
 
 class HostileSessionTest(SessionTest):
 
-    def open(self, body, csp=False):
+    def open(self, body, csp=False, binary=None):
         fixture = self.session.fixture
         fixture.pages["/"] = hostile_page(body)
         if csp:
             # A connect-src without ipc: blocks the scheme, so the bridge uses the fallback.
             fixture.headers_for["/"] = [("Content-Security-Policy", "connect-src 'self'")]
-        self.session.launch()
+        self.session.launch(binary)
 
     def wait_report(self, kind, timeout=30.0):
         try:
@@ -82,6 +82,8 @@ addEventListener('load', async () => {
   window.webkit.messageHandlers.ipc.postMessage('['.repeat(100000));
   const unkeyed = await within(post('guess', '1e400'), 3000);
   const key = await stealKey();
+  window.webkit.messageHandlers.ipc.postMessage('{"__QUORVEL_INVOKE_KEY__":"' + key + '","x":1e400}');
+  window.webkit.messageHandlers.ipc.postMessage('{"__QUORVEL_INVOKE_KEY__":"' + key + '","x":' + '['.repeat(100000) + '}');
   const keyed = {
     overflow: await post(key, '1e400'),
     nested: await post(key, '{"name": [1e999]}'),
@@ -99,17 +101,19 @@ addEventListener('load', async () => {
 class NumberOutOfRangeTest(HostileSessionTest):
 
     def test_numbers_out_of_range_are_refused_from_any_frame_and_the_application_lives_on(self):
-        self.open(OVERFLOW_PAGE)
+        # The watched build lets this page take the key, to send malformed invocations that carry it.
+        self.open(OVERFLOW_PAGE, binary=os.environ["QUORVEL_E2E_WATCHED_BIN"])
         report = self.wait_report("overflow")
         self.assertIsNone(self.session.app.poll())
         self.assertEqual(report["greeting"], {"ok": GREETING.format("still here")})
-        # Malformed fallback messages get the reader's text on the console, whichever frame sent them.
+        # Malformed fallback messages with the key get the reader's text on the console; without
+        # it, whichever frame sent them, they are refused unread (one mismatch line each, with the
+        # unkeyed scheme request's).
         self.assertEqual(report["errors"], [
-            "number overflow parsing '1e400' at line 1 column 5",
-            "number overflow parsing '-1e400' at line 1 column 6",
-            "number overflow parsing '1e999' at line 1 column 6",
-            "recursion limit exceeded at line 1 column 129",
+            "number overflow parsing '1e400' at line 1 column 58",
+            "recursion limit exceeded at line 1 column 181",
         ])
+        self.assertEqual(self.mismatch_lines(), 5)
         # Without the key the body is never read: the request fails to load and nothing answers.
         self.assertEqual(report["unkeyed"], {"error": "TypeError: Load failed"})
         keyed = report["keyed"]
@@ -359,3 +363,328 @@ class PrintTest(HostileSessionTest):
         self.assertEqual(self._visible_windows(), ["Quorvel"])
         self.assertTrue(fixture.reports_of("page-printed"), "print() did not return in the page")
         self.assertTrue(fixture.reports_of("frame-printed"), "print() did not return in the frame")
+
+
+# About a megabyte of fallback message in the shape the bridge sends, without the key or with a
+# wrong one: 524,188 zeros, as the message that froze the application did.
+HUGE_MESSAGE = """
+function hugeMessage(key) {
+  const start = key === undefined ? '{' : '{"__QUORVEL_INVOKE_KEY__":"' + key + '",';
+  return start + '"cmd":"x","callback":1,"error":2,"options":null,"payload":[' + '0,'.repeat(524187) + '0]}';
+}
+"""
+
+# A sandboxed frame of another origin (an opaque one) posts twenty such messages on every turn
+# of a zero timer, from the moment the page tells it to until the page tells it to stop.
+FRAME_FLOOD_PAGE = """
+<iframe id="flooder" sandbox="allow-scripts"></iframe>
+<script>
+const frameScript = %r + `
+  let flooding = false, posted = 0;
+  const message = hugeMessage();
+  function burst() {
+    if (!flooding) return;
+    for (let i = 0; i < 20; i++) window.webkit.messageHandlers.ipc.postMessage(message);
+    posted += 20;
+    setTimeout(burst, 0);
+  }
+  addEventListener('message', (event) => {
+    flooding = event.data === 'go';
+    if (flooding) burst(); else parent.postMessage(posted, '*');
+  });
+  parent.postMessage('ready', '*');`;
+addEventListener('message', (event) => { if (event.data === 'ready') report('ready'); else report('posted', { count: event.data }); });
+document.getElementById('flooder').srcdoc = '<script>' + frameScript + '<\\/script>';
+waitForGo().then(() => document.getElementById('flooder').contentWindow.postMessage('go', '*'));
+</script>""" % HUGE_MESSAGE
+
+# The main page itself, with a wrong key in front of every message.
+WRONG_KEY_FLOOD_PAGE = """
+<script>""" + HUGE_MESSAGE + """
+const message = hugeMessage('wrongwrongwrongwrong');
+let posted = 0;
+function burst() {
+  for (let i = 0; i < 20; i++) window.webkit.messageHandlers.ipc.postMessage(message);
+  posted += 20;
+  setTimeout(burst, 0);
+}
+addEventListener('load', () => { report('ready'); waitForGo().then(burst); });
+</script>"""
+
+# The main page, through its own bridge: unawaited invocations of a command it may not call, each
+# with a megabyte of payload.
+REFUSED_COMMAND_FLOOD_PAGE = """
+<script>
+const payload = { url: 'x'.repeat(1048000) };
+let refused = 0;
+async function flood() {
+  for (let sent = 0; sent < 1500; sent += 50) {
+    for (let i = 0; i < 50; i++)
+      window.__QUORVEL__.invoke('plugin:opener|open_url', payload).catch((error) => { if (String(error).includes('not allowed')) refused++; });
+    await sleep(0);
+  }
+}
+addEventListener('load', () => { report('ready'); waitForGo().then(flood); });
+</script>"""
+
+WAIT_FOR_GO = """
+<script>
+async function waitForGo() {
+  while ((await fetch('/go')).status !== 200) await sleep(100);
+}
+</script>"""
+
+
+class FloodTest(HostileSessionTest):
+    """While a page or a frame floods the bridge, the application's memory stays bounded and
+    Ctrl+Q still ends it. Before the invoke key was looked for ahead of parsing
+    (and a refused command's body before reading it), the first flood took the UI process past a
+    gigabyte and a Ctrl+Q pressed during it took over two minutes."""
+
+    # How long the page floods before Ctrl+Q is pressed, and how long the process then has to end:
+    # the engine calls the busy page unresponsive after three seconds, and the Ctrl+Q it was given
+    # acts then (GtkPageKeys).
+    FLOOD_SECONDS = 6.0
+    QUIT_PATIENCE = float(os.environ.get("QUORVEL_E2E_FLOOD_QUIT_PATIENCE", "10"))
+    # The engine turns each posted megabyte into a string of its own in the UI process before the
+    # handler sees it, and frees those strings at its own pace: the resident set peaks 45 to 100 MiB
+    # above the start during a message flood (the bridge itself keeps nothing). Before, it grew by
+    # 700 MiB in the same six seconds.
+    GROWTH_LIMIT_KB = 160 * 1024
+
+    def _rss_kb(self):
+        with open(f"/proc/{self.session.app.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise AssertionError("no VmRSS for the application")
+
+    def _flood_then_quit(self, body, what):
+        self.open(WAIT_FOR_GO + body)
+        self.wait_report("ready")
+        window = self.session.main_window()
+        self.session.x("xdotool", "windowactivate", "--sync", window, check=False)
+        self.session.x("xdotool", "windowfocus", "--sync", window, check=False)
+        before = self._rss_kb()
+        mismatches_before = self.mismatch_lines()
+        self.session.fixture.pages["/go"] = "go"
+        started = time.monotonic()
+        peak = before
+        while time.monotonic() - started < self.FLOOD_SECONDS:
+            peak = max(peak, self._rss_kb())
+            time.sleep(0.2)
+        handled = self.mismatch_lines() - mismatches_before
+        self.session.x("xdotool", "key", "--clearmodifiers", "ctrl+q")
+        pressed = time.monotonic()
+        status = None
+        while time.monotonic() - pressed < self.QUIT_PATIENCE:
+            status = self.session.app.poll()
+            if status is not None:
+                break
+            try:
+                peak = max(peak, self._rss_kb())
+            except (AssertionError, OSError):
+                pass  # ending just now
+            time.sleep(0.05)
+        quit_after = time.monotonic() - pressed
+        print(f"{what}: UI process VmRSS {before} kB before, peak {peak} kB (+{peak - before} kB); "
+              f"{handled} refused messages in {self.FLOOD_SECONDS:.0f} s; Ctrl+Q "
+              + (f"ended it after {quit_after:.2f} s" if status is not None else f"had not ended it after {quit_after:.0f} s"))
+        self.assertEqual(status, 0, f"Ctrl+Q did not end the application during the flood ({what})")
+        self.assertLess(peak - before, self.GROWTH_LIMIT_KB, what)
+        return handled
+
+    def test_a_sandboxed_frame_flooding_unkeyed_megabyte_messages(self):
+        self.assertGreater(self._flood_then_quit(FRAME_FLOOD_PAGE, "frame flood"), 0)
+
+    def test_the_main_page_flooding_megabyte_messages_with_a_wrong_key(self):
+        self.assertGreater(self._flood_then_quit(WRONG_KEY_FLOOD_PAGE, "wrong-key flood"), 0)
+
+    def test_the_main_page_flooding_a_refused_command_with_megabyte_bodies(self):
+        self._flood_then_quit(REFUSED_COMMAND_FLOOD_PAGE, "refused-command flood")
+
+
+# Replaces, before it invokes anything, everything a page could hope to catch the key with, and
+# notes every text that passes through: fetch and its init, Headers, JSON.stringify, the string
+# methods, encodeURIComponent, setters and getters on Object.prototype (among them the members a
+# fetch init and a header record are read for), window.webkit and the message handler itself.
+WRAPPING = """
+<script>
+const seen = new Set();
+const realStringify = JSON.stringify;
+// Notes a value, its JSON and, for an object, its members. Whatever the wrappers below run while
+// noting (a getter that JSON.stringify reaches) notes nothing more.
+let noting = false;
+function collect(value, depth) {
+  if (typeof value === 'string') { seen.add(value); return; }
+  try { const text = realStringify(value); if (typeof text === 'string') seen.add(text); } catch (e) {}
+  if (value && typeof value === 'object' && depth < 4) {
+    try { for (const k of Reflect.ownKeys(value)) { collect(String(k), depth + 1); collect(value[k], depth + 1); } } catch (e) {}
+  }
+}
+function note(value) {
+  if (noting) return;
+  noting = true;
+  try { collect(value, 0); } finally { noting = false; }
+}
+const realFetch = window.fetch;
+window.fetch = function (input, init) {
+  note(String(input));
+  if (init) { note(init); try { new Headers(init.headers).forEach((v, k) => { note(k); note(v); }); } catch (e) {} }
+  return realFetch.apply(this, arguments);
+};
+const RealHeaders = window.Headers;
+for (const name of ['set', 'append', 'get', 'has', 'forEach', 'entries', 'values', 'keys']) {
+  const real = RealHeaders.prototype[name];
+  RealHeaders.prototype[name] = function (...args) { note(args); return real.apply(this, args); };
+}
+window.Headers = class extends RealHeaders { constructor(init) { note(init); super(init); } };
+JSON.stringify = function (...args) { note(args[0]); const out = realStringify(...args); note(out); return out; };
+for (const name of ['slice', 'substring', 'substr', 'concat', 'toLowerCase', 'indexOf']) {
+  const real = String.prototype[name];
+  String.prototype[name] = function (...args) { note(String(this)); return real.apply(this, args); };
+}
+const realEncode = window.encodeURIComponent;
+window.encodeURIComponent = (text) => { note(text); return realEncode(text); };
+for (const name of ['Quorvel-Invoke-Key', '__QUORVEL_INVOKE_KEY__', 'Content-Type', 'Quorvel-Callback', 'Quorvel-Error', 'headers',
+                    'body', 'method', 'cmd', 'callback', 'error', 'payload', 'options', 'customProtocolIpcBlocked']) {
+  Object.defineProperty(Object.prototype, name, { configurable: true,
+    set(value) { note(value); note(this); Object.defineProperty(this, name, { value, writable: true, enumerable: true, configurable: true }); } });
+}
+for (const name of ['cache', 'credentials', 'integrity', 'keepalive', 'mode', 'priority', 'redirect', 'referrer', 'referrerPolicy',
+                    'signal', 'window', 'duplex', 'toJSON', '__QUORVEL_TO_BRIDGE__']) {
+  Object.defineProperty(Object.prototype, name, { configurable: true, get() { note(this); return undefined; } });
+}
+Object.defineProperty(Object.prototype, Symbol.iterator, { configurable: true, get() { note(this); return undefined; } });
+const realHandler = window.webkit.messageHandlers.ipc;
+const realPost = realHandler.postMessage;
+try { realHandler.postMessage = function (message) { note(message); return realPost.call(this, message); }; } catch (e) {}
+try {
+  Object.defineProperty(window, 'webkit', { configurable: true, value: { messageHandlers: { ipc: { postMessage: (m) => { note(m); return realPost.call(realHandler, m); } } } } });
+} catch (e) {}
+
+// Every run of 20 characters of every text seen (a key is 20 characters), and the texts themselves,
+// where they can be sent as a header value (visible ASCII): each is tried on both transports.
+function candidates() {
+  noting = true;
+  const out = new Set();
+  const sendable = /^[\x20-\x7e]+$/;
+  for (const text of Array.from(seen)) {
+    if (sendable.test(text)) out.add(text);
+    for (let i = 0; i + 20 <= text.length && out.size < 20000; i++) {
+      const run = text.slice(i, i + 20);
+      if (sendable.test(run)) out.add(run);
+    }
+  }
+  return Array.from(out);
+}
+</script>"""
+
+KEY_PAGE = WRAPPING + """
+<iframe id="guesser" src="http://localhost:%d/guesser"></iframe>
+<script>
+addEventListener('load', async () => {
+  const invoke = window.__QUORVEL__.invoke;
+  const greeting = await within(invoke('greet', { name: location.pathname }), 5000);
+  const list = candidates();
+  const frame = document.getElementById('guesser').contentWindow;
+  const tried = new Promise((resolve) => addEventListener('message', (event) => resolve(event.data)));
+  frame.postMessage(list, '*');
+  report('key', { greeting, candidates: list.length, frame: await tried });
+});
+</script>""" % PORT
+
+# A frame of another origin that tries every text it is handed as the invoke key, over both
+# transports, and says how many of them an answer came back for.
+GUESSER_FRAME = page("""
+<script>
+addEventListener('message', async (event) => {
+  const texts = event.data;
+  let answered = 0;
+  const handler = window.webkit.messageHandlers.ipc;
+  for (const key of texts) {
+    try {
+      const response = await fetch('ipc://localhost/greet', { method: 'POST', body: '{"name":"frame"}', headers: {
+        'Content-Type': 'application/json', 'Quorvel-Callback': '1', 'Quorvel-Error': '2', 'Quorvel-Invoke-Key': key } });
+      if (response.status === 200) answered++;
+    } catch (e) {}
+    handler.postMessage(JSON.stringify({ __QUORVEL_INVOKE_KEY__: key, cmd: 'greet', callback: 1, error: 2, payload: { name: 'frame' } }));
+  }
+  event.source.postMessage({ tried: texts.length, answered }, '*');
+});
+</script>""")
+
+
+class InvokeKeyTest(HostileSessionTest):
+    """A page that replaces every global the bridge could use, before invoking over both
+    transports, learns nothing a frame could pass the key check with; its invocations still work."""
+
+    def _tried(self, csp):
+        self.session.fixture.pages["/guesser"] = GUESSER_FRAME
+        self.open(KEY_PAGE, csp=csp)
+        report = self.wait_report("key", timeout=120)
+        self.assertEqual(report["greeting"], {"ok": GREETING.format("/")})
+        print(f"{report['candidates']} texts the page saw were tried as the key, over both transports")
+        self.assertGreater(report["candidates"], 20)
+        self.assertEqual(report["frame"], {"tried": report["candidates"], "answered": 0})
+        # Each guess was refused on both transports, with one mismatch line each: a guess taken
+        # for the key would have run instead, and the count would never be reached.
+        def refused():
+            self.assertEqual(self.mismatch_lines(), 2 * report["candidates"])
+        eventually(refused, timeout=60)
+
+    def test_over_the_scheme(self):
+        self._tried(csp=False)
+
+    def test_over_the_message_handler(self):
+        self._tried(csp=True)
+
+
+HANG_PAGE = """
+<input id="field" autofocus>
+<script>
+addEventListener('load', () => {
+  report('loaded');
+  setTimeout(() => { for (;;) {} }, 1500);
+});
+</script>"""
+
+
+class HungPageTest(HostileSessionTest):
+    """A page that never yields again cannot take the window's shortcuts away: once the engine
+    finds its process unresponsive, Ctrl+Q and Ctrl+W act at once."""
+
+    NOTICED = "does not respond: keys go to the window's shortcuts"
+
+    def _hang(self):
+        self.session.fixture.pages["/"] = hostile_page(HANG_PAGE)
+        env = self.session.environment()
+        env["G_MESSAGES_DEBUG"] = "quorvel"
+        self.session.launch(env=env)
+        self.wait_report("loaded")
+        window = self.session.main_window()
+        self.session.x("xdotool", "windowactivate", "--sync", window, check=False)
+        self.session.x("xdotool", "windowfocus", "--sync", window, check=False)
+
+        # A key the hung page never answers is what makes the engine look: keep typing until it
+        # says the process does not respond.
+        def noticed():
+            self.session.x("xdotool", "key", "--clearmodifiers", "a", check=False)
+            self.assertIn(self.NOTICED, self.session.stdout_of())
+        eventually(noticed, timeout=30, interval=0.5)
+        self.assertIsNone(self.session.app.poll())
+
+    def _assert_ends_after(self, key):
+        self._hang()
+        self.session.x("xdotool", "key", "--clearmodifiers", key)
+        try:
+            status = self.session.wait_exit(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.fail(f"{key} did nothing while the page was hung")
+        self.assertEqual(status, 0)
+
+    def test_ctrl_q_quits_while_the_page_is_hung(self):
+        self._assert_ends_after("ctrl+q")
+
+    def test_ctrl_w_closes_the_window_while_the_page_is_hung(self):
+        self._assert_ends_after("ctrl+w")

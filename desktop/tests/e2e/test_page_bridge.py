@@ -5,7 +5,7 @@ import os
 import re
 import time
 
-from harness import SessionTest, page
+from harness import SessionTest, eventually, page
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 GREETING = "Hello, {}! You've been greeted from C++!"
@@ -124,9 +124,6 @@ addEventListener('load', async () => {
   window.ipc.postMessage('{"cmd": 5}');
   window.ipc.postMessage(JSON.stringify({ cmd: 'greet', callback: 1, error: 2, payload: {}, __QUORVEL_INVOKE_KEY__: 'k', options: { headers: { 'bad name': 'v' } } }));
   window.webkit.messageHandlers.ipc.postMessage(42);
-  // The console errors for the two malformed messages come back as evaluated scripts, after any
-  // answer to the wrong-key message sent before them.
-  while (errors.length < 2) await sleep(50);
   report('hand', { charset, hugeId, get, fallbackAnswered, errors });
 });
 </script>""")
@@ -149,12 +146,19 @@ class HandMadeInvocationTest(SessionTest):
         self.assertEqual(report["hugeId"], {"status": 500, "type": "text/plain",
                                             "text": "Quorvel-Callback header value must be a numeric string"})
         self.assertEqual(report["get"], {"status": 405, "type": "text/plain", "text": "only POST and OPTIONS are allowed"})
-        self.assertEqual(report["errors"], ["invalid type: integer `5`, expected a string", "invalid header `bad name` `v`"])
 
-        stderr = self.session.stderr_of()
-        mismatches = [line for line in stderr.splitlines() if "invoke key mismatch" in line]
-        self.assertEqual(mismatches, ['quorvel: invoke key mismatch, the page sent "scheme-guess-key"',
-                                      'quorvel: invoke key mismatch, the page sent "fallback-guess-key"'])
+        # The key is looked for before a message is parsed: malformed messages without the right
+        # key are refused as unkeyed, with nothing on the page's console.
+        def mismatches():
+            lines = [line for line in self.session.stderr_of().splitlines() if "invoke key mismatch" in line]
+            self.assertEqual(len(lines), 4, lines)
+            return lines
+        self.assertEqual(eventually(mismatches, timeout=15), [
+            'quorvel: invoke key mismatch, the page sent "scheme-guess-key"',
+            'quorvel: invoke key mismatch, the page sent "fallback-guess-key"',
+            'quorvel: invoke key mismatch, the page sent ""',
+            'quorvel: invoke key mismatch, the page sent "k"'])
+        self.assertEqual(report["errors"], [])
 
 
 PROPERTIES_PAGE = page("""

@@ -19,6 +19,10 @@ public:
     bool handle(Invocation& invocation) override
     {
         commands.push_back(invocation.command);
+        if (invocation.command == "later") {
+            held.push_back(invocation.resolver);
+            return true;
+        }
         if (invocation.command != "known")
             return false;
         invocation.resolver.resolve(nlohmann::json { { "from", "app" } });
@@ -26,6 +30,8 @@ public:
     }
 
     std::vector<std::string> commands;
+    // The resolvers of "later", which answers only when a test lets it.
+    std::vector<InvokeResolver> held;
 };
 
 class ChannelCommands final : public CommandHandler {
@@ -478,6 +484,21 @@ struct BridgeHarness {
     }
 };
 
+// A body longer than any limit, as the backend reports one it stopped reading.
+RequestBody overTheLimit()
+{
+    return RequestBody(RequestBody::Reader([](std::size_t) -> std::optional<Bytes> { return std::nullopt; }));
+}
+
+// A body whose reading fails the test: for requests that must be answered from their headers.
+RequestBody mustNotBeRead()
+{
+    return RequestBody(RequestBody::Reader([](std::size_t) -> std::optional<Bytes> {
+        ADD_FAILURE() << "the body was read";
+        return Bytes {};
+    }));
+}
+
 std::string text(SchemeResponse const& response)
 {
     return std::string(response.body.begin(), response.body.end());
@@ -495,7 +516,8 @@ TEST(PageBridge, FinishesAnUnkeyedSchemeRequestBeforeLookingAtItsBody)
         { "number out of range", harness.schemeRequest("guess", "1e400") },
         { "malformed", harness.schemeRequest("guess", "{") },
         { "too deep", harness.schemeRequest("guess", std::string(1000, '[')) },
-        { "over the limit", { .method = "POST", .uri = "ipc://localhost/known", .headers = harness.schemeRequest("guess", "").headers, .body = {}, .bodyOverLimit = true } },
+        { "over the limit", { .method = "POST", .uri = "ipc://localhost/known", .headers = harness.schemeRequest("guess", "").headers, .body = overTheLimit() } },
+        { "never read", { .method = "POST", .uri = "ipc://localhost/known", .headers = harness.schemeRequest("guess", "").headers, .body = mustNotBeRead() } },
     };
     for (auto const& c : cases) {
         testing::internal::CaptureStderr();
@@ -531,7 +553,7 @@ TEST(PageBridge, RefusesKeyedSchemeBodiesOverTheLimitOrOutOfRange)
         { "fits exactly", harness.schemeRequest(harness.key.text(), fits), 200, "{\"from\":\"app\"}" },
         { "one byte more", harness.schemeRequest(harness.key.text(), fits + " "), 500, limitText },
         { "bytes one byte more", harness.schemeRequest(harness.key.text(), std::string(kMaxInvocationSize + 1, 'x'), "application/octet-stream"), 500, limitText },
-        { "not read", { .method = "POST", .uri = "ipc://localhost/known", .headers = harness.schemeRequest(harness.key.text(), "").headers, .body = {}, .bodyOverLimit = true }, 500, limitText },
+        { "not read", { .method = "POST", .uri = "ipc://localhost/known", .headers = harness.schemeRequest(harness.key.text(), "").headers, .body = overTheLimit() }, 500, limitText },
         { "number out of range", harness.schemeRequest(harness.key.text(), "[1e999]"), 500, "number overflow parsing '1e999' at line 1 column 6" },
     };
     for (auto const& c : cases) {
@@ -552,11 +574,11 @@ TEST(PageBridge, RefusesFallbackMessagesOverTheLimitOnTheConsole)
     };
     harness.post(padded(kMaxInvocationSize));
     harness.post(padded(kMaxInvocationSize + 1));
-    harness.post("1e400");
+    harness.post("{\"__QUORVEL_INVOKE_KEY__\":\"" + harness.key.text() + "\",\"x\":1e400}");
     EXPECT_EQ(harness.scripts, std::vector<std::string>({
                                    "window.__QUORVEL__.runCallback(1, {\"from\":\"app\"})",
                                    "console.error(\"the message is larger than the limit of 1048576 bytes\")",
-                                   "console.error(\"number overflow parsing '1e400' at line 1 column 5\")",
+                                   "console.error(\"number overflow parsing '1e400' at line 1 column 58\")",
                                }));
 }
 
@@ -567,6 +589,161 @@ TEST(PageBridge, AnswersFallbackMessagesFromAnyPageAddress)
         harness.post(harness.message(harness.key.text()), address);
         EXPECT_EQ(harness.scripts, std::vector<std::string>({ "window.__QUORVEL__.runCallback(1, {\"from\":\"app\"})" })) << address;
     }
+}
+
+// A posted message that fails the test if it is ever converted whole.
+class UnconvertedText final : public PostedText {
+public:
+    explicit UnconvertedText(std::string text)
+        : m_text(std::move(text))
+        , m_view(m_text)
+    {
+    }
+    std::size_t length() const override { return m_view.length(); }
+    std::optional<std::size_t> find(std::string_view needle) const override { return m_view.find(needle); }
+    std::string slice(std::size_t start, std::size_t count) const override
+    {
+        sliced += std::min(count, m_text.size() - std::min(start, m_text.size()));
+        return m_view.slice(start, count);
+    }
+    std::string whole() const override
+    {
+        ADD_FAILURE() << "the message was converted whole";
+        return m_text;
+    }
+
+    mutable std::size_t sliced = 0;
+
+private:
+    std::string m_text;
+    Utf8PostedText m_view;
+};
+
+TEST(PageBridge, RefusesAFallbackMessageWithoutTheKeyBeforeConvertingIt)
+{
+    BridgeHarness harness;
+    std::string const member = std::string("\"") + kInvokeKeyMember + "\":";
+    std::string const huge(4 * kMaxInvocationSize, '0');
+    struct Case {
+        char const* what;
+        std::string message;
+        std::string reported;
+    } const cases[] = {
+        { "no key, over the limit", "{\"cmd\":\"known\",\"payload\":[" + huge + "]}", "\"\"" },
+        { "no key, malformed", "{\"cmd\": 5", "\"\"" },
+        { "not JSON at all", "1e400", "\"\"" },
+        { "wrong key", harness.message("guessed"), "\"guessed\"" },
+        { "wrong key, over the limit", "{" + member + "\"guessed\",\"payload\":\"" + huge + "\"}", "\"guessed\"" },
+        // The key's text as a frame could find it elsewhere in a message (escaped in a string)
+        // is no member of the message.
+        { "key quoted inside a string", "{\"cmd\":\"known\",\"payload\":\"\\\"" + std::string(kInvokeKeyMember) + "\\\":\\\"" + harness.key.text() + "\"}", "\"\"" },
+        { "key with a space before its value", "{" + member + " \"" + harness.key.text() + "\"}", "\"\"" },
+        { "key value longer than a key", "{" + member + "\"" + harness.key.text() + std::string(200, 'k') + "\"}",
+            "\"" + harness.key.text() + std::string(44, 'k') + "\u2026\"" },
+    };
+    for (auto const& c : cases) {
+        UnconvertedText const message(c.message);
+        testing::internal::CaptureStderr();
+        harness.bridge.handleMessage({ "main", "main" }, "https://chat.example.org/", message,
+            [&](std::string script) { harness.scripts.push_back(std::move(script)); });
+        harness.mainThread.run();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvel: invoke key mismatch, the page sent " + c.reported + "\n") << c.what;
+        EXPECT_LE(message.sliced, 65u) << c.what;
+    }
+    EXPECT_TRUE(harness.scripts.empty());
+    EXPECT_TRUE(harness.handler->commands.empty());
+}
+
+TEST(PageBridge, FindsTheKeyWhereverTheMessageHoldsIt)
+{
+    // The bridge's own script sends the key first; a message built another way by a page that
+    // holds the key is read the same.
+    BridgeHarness harness;
+    std::string const key = harness.key.text();
+    for (std::string const& message : {
+             "{\"" + std::string(kInvokeKeyMember) + "\":\"" + key + "\",\"cmd\":\"known\",\"callback\":1,\"error\":2,\"payload\":{}}",
+             "{\"cmd\":\"known\",\"callback\":1,\"error\":2,\"payload\":{},\"" + std::string(kInvokeKeyMember) + "\":\"" + key + "\"}",
+         }) {
+        harness.scripts.clear();
+        harness.post(message);
+        EXPECT_EQ(harness.scripts, std::vector<std::string>({ "window.__QUORVEL__.runCallback(1, {\"from\":\"app\"})" })) << message;
+    }
+    // A decoy member ahead of the real one is what is compared: a page cannot slip a guess past
+    // the check by nesting it.
+    testing::internal::CaptureStderr();
+    harness.scripts.clear();
+    harness.post("{\"payload\":{\"" + std::string(kInvokeKeyMember) + "\":\"" + key + "\"},\"cmd\":\"known\",\"callback\":1,\"error\":2,\""
+        + std::string(kInvokeKeyMember) + "\":\"guessed\"}");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvel: invoke key mismatch, the page sent \"guessed\"\n");
+    EXPECT_TRUE(harness.scripts.empty());
+}
+
+TEST(PageBridge, RefusesACommandThePageMayNotCallBeforeReadingItsBody)
+{
+    BridgeHarness harness;
+    auto request = harness.schemeRequest(harness.key.text(), "");
+    request.uri = "ipc://localhost/plugin%3Aopener%7Copen_url";
+    request.body = mustNotBeRead();
+    auto const answer = harness.send(std::move(request));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(findHeader(*answer, kResponseStatusHeader), "error");
+    EXPECT_EQ(text(*answer), "\"Command plugin:opener|open_url not allowed by ACL\"");
+    EXPECT_TRUE(harness.handler->commands.empty());
+}
+
+TEST(PageBridge, AnswersInvocationsOverTheInFlightLimitAtOnce)
+{
+    BridgeHarness harness;
+    auto const inFlight = harness.bridge.inFlight({ "main", "main" });
+    // What each held request is answered with, when it is; the responders outlive this call.
+    auto const lateAnswers = std::make_shared<std::vector<SchemeResponse>>();
+    // The answer given at once, if any.
+    auto later = [&](std::string body) {
+        auto request = harness.schemeRequest(harness.key.text(), body);
+        request.uri = "ipc://localhost/later";
+        auto const before = lateAnswers->size();
+        harness.bridge.handleSchemeRequest(WebViewIdentity { "main", "main" }, std::move(request),
+            [lateAnswers](SchemeResponse response) { lateAnswers->push_back(std::move(response)); });
+        harness.mainThread.run();
+        std::optional<SchemeResponse> answer;
+        if (lateAnswers->size() > before) {
+            answer = std::move(lateAnswers->back());
+            lateAnswers->pop_back();
+        }
+        return answer;
+    };
+    for (std::size_t i = 0; i < kInFlightLimits.invocations; ++i)
+        ASSERT_FALSE(later("{}")) << i;
+    EXPECT_EQ(inFlight->invocations(), kInFlightLimits.invocations);
+
+    // Over the count, on both transports: answered at once with the error, nothing runs.
+    auto const refused = later("{}");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(text(*refused), "\"too many invocations are waiting for an answer\"");
+    harness.post("{\"" + std::string(kInvokeKeyMember) + "\":\"" + harness.key.text() + "\",\"cmd\":\"later\",\"callback\":7,\"error\":8,\"payload\":{}}");
+    EXPECT_EQ(harness.scripts, std::vector<std::string>({ "window.__QUORVEL__.runCallback(8, \"too many invocations are waiting for an answer\")" }));
+    EXPECT_EQ(harness.handler->held.size(), kInFlightLimits.invocations);
+
+    // An answer frees its place, however it is given: a dropped resolver too.
+    harness.handler->held.front().resolve(1);
+    harness.handler->held.erase(harness.handler->held.begin(), harness.handler->held.begin() + 2);
+    harness.mainThread.run();
+    EXPECT_EQ(inFlight->invocations(), kInFlightLimits.invocations - 2);
+    harness.handler->held.clear();
+    harness.mainThread.run();
+    EXPECT_EQ(inFlight->invocations(), 0u);
+
+    // Bodies count by their bytes: sixteen of a megabyte fill the budget.
+    std::string const megabyte = "\"" + std::string(kMaxInvocationSize - 2, 'x') + "\"";
+    std::size_t admitted = 0;
+    while (!later(megabyte))
+        ++admitted;
+    EXPECT_EQ(admitted, kInFlightLimits.bodyBytes / kMaxInvocationSize);
+    EXPECT_LE(inFlight->bodyBytes(), kInFlightLimits.bodyBytes);
+    harness.handler->held.clear();
+    harness.mainThread.run();
+    EXPECT_EQ(inFlight->bodyBytes(), 0u);
 }
 
 }
