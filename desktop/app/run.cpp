@@ -73,6 +73,13 @@ void runWith(TestBuildSettings const& settings, std::function<void(shell::Applic
         .linkClicks = plugins::opener::LinkClicks::TakenOver,
         .launcher = launcher,
     }));
+    // The context menu's "Open … in Browser" items go the way the opener's open_url goes without
+    // an application, through the same launcher; without a default handler they are not offered.
+    if (launcher.defaultHandler) {
+        builder.openInBrowserWith([launcher](std::string const& address) {
+            return plugins::opener::launch(launcher, plugins::opener::TargetKind::Url, address, std::nullopt);
+        });
+    }
     builder.plugin(std::make_shared<plugins::app::AppPlugin>());
     // Images live in the resource table, which the resources plugin closes and releases per page.
     auto resources = std::make_shared<bridge::ResourceTable>();

@@ -60,6 +60,10 @@ public:
     // Windows created from now on use the engine's simulated capture devices. Test builds only.
     void useMockCaptureDevices() { m_mockCaptureDevices = true; }
 
+    // What the web views' context menus hand addresses to; absent, they offer nothing to open
+    // in the desktop's default handler. Main thread, before the windows are created.
+    void openInBrowserWith(DesktopOpener opener) { m_desktopOpener = std::move(opener); }
+
     // The application's own navigation and page-load hooks, asked before the plugins'. Main
     // thread, before the windows are created.
     void setNavigationHook(NavigationHook hook) { m_navigationHook = std::move(hook); }
@@ -100,6 +104,7 @@ private:
     void installHandlers(WebView&, WindowDescription const&);
     void windowDestroyed(Window&);
     void forwardDragEvent(std::string const& windowLabel, DragEvent const&);
+    void openWithDesktop(std::string const& address);
 
     NavigationDecision navigationDecision(WebViewIdentity const&, std::string const& url);
     void pageLoaded(WebViewIdentity const&, PageLoadEvent, std::string const& url);
@@ -117,6 +122,7 @@ private:
     bool m_shuttingDown = false;
     NavigationHook m_navigationHook;
     PageLoadHook m_pageLoadHook;
+    DesktopOpener m_desktopOpener;
 
     WindowRegistry m_windows;
     EventHub m_events;

@@ -30,6 +30,12 @@ ApplicationBuilder& ApplicationBuilder::applicationCommands(ApplicationCommands 
     return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::openInBrowserWith(DesktopOpener opener)
+{
+    m_desktopOpener = std::move(opener);
+    return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
 {
     m_setupHooks.push_back(std::move(hook));
@@ -60,6 +66,7 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
         application.installDefaultMenu();
         if (m_mockCaptureDevices)
             application.useMockCaptureDevices();
+        application.openInBrowserWith(std::move(m_desktopOpener));
         QUORVEL_CHECK(application.createWindows());
         for (auto const& hook : m_setupHooks)
             hook(application);

@@ -36,6 +36,10 @@ public:
     using ApplicationCommands = std::function<void(bridge::PluginSetup&)>;
     ApplicationBuilder& applicationCommands(ApplicationCommands setUp);
 
+    // What the context menu's "Open Link in Browser" and "Open Image in Browser" hand their
+    // address to. Without one the menus do not offer them.
+    ApplicationBuilder& openInBrowserWith(DesktopOpener);
+
     // Runs after the windows are created and before the event loop starts, on the main thread.
     ApplicationBuilder& setup(SetupHook);
 
@@ -51,6 +55,7 @@ private:
     std::vector<std::shared_ptr<bridge::Plugin>> m_plugins;
     bool m_mockCaptureDevices = false;
     ApplicationCommands m_applicationCommands;
+    DesktopOpener m_desktopOpener;
 };
 
 }
