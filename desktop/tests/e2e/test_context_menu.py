@@ -185,14 +185,19 @@ class ContextMenuTest(SessionTest):
         time.sleep(1)
         self.assertEqual(self.launched(), [])
 
-    def test_the_menu_key_on_a_focused_link_offers_the_browser(self):
+    def test_the_menu_key_and_shift_f10_on_a_focused_link_offer_the_browser(self):
         self.open_page("focus")
+        for count, key in enumerate(["Menu", "shift+F10"], 1):
+            with self.subTest(key=key):
+                self.session.x("xdotool", "key", "--clearmodifiers", key)
+                menu = self.wait_for_menu(count)
+                self.assertIn("open-link-in-browser", menu)
+                self.assertFalse(NEW_WINDOW_AND_DOWNLOAD_ITEMS & set(menu), menu)
+                self.session.x("xdotool", "key", "Escape")
         self.session.x("xdotool", "key", "Menu")
-        menu = self.wait_for_menu(1)
-        self.assertIn("open-link-in-browser", menu)
-        self.assertFalse(NEW_WINDOW_AND_DOWNLOAD_ITEMS & set(menu), menu)
-        self.session.x("xdotool", "key", "Escape")
-        self.assertEqual(self.launched(), [])
+        self.choose(self.wait_for_menu(3), "open-link-in-browser")
+        self.assertEqual(self.wait_for_launches(1), [[f"{OTHER_ORIGIN}/blank-target?a=1&b=%20c"]])
+        self.assert_the_page_stayed()
 
     def test_a_page_that_cancels_the_event_keeps_its_own_menu(self):
         self.open_page()
