@@ -60,6 +60,9 @@ void runWith(std::function<void(shell::ApplicationBuilder&)> const& configure)
 void runWith(TestBuildSettings const& settings, std::function<void(shell::ApplicationBuilder&)> const& configure)
 {
     shell::ApplicationBuilder builder(shell::createPlatform);
+    // Found once: what PATH holds when the application starts decides, and nothing a page sends
+    // takes part in the lookup.
+    auto const launcher = settings.launcher ? *settings.launcher : plugins::opener::launcherProgramsOnPath();
     // The built-in plugins in the order their page scripts run: path, event, web view, window,
     // then the opener; the app, image and resources plugins add no scripts.
     builder.plugin(std::make_shared<plugins::path::PathPlugin>());
@@ -68,8 +71,15 @@ void runWith(TestBuildSettings const& settings, std::function<void(shell::Applic
     builder.plugin(std::make_shared<plugins::window::WindowPlugin>());
     builder.plugin(std::make_shared<plugins::opener::OpenerPlugin>(plugins::opener::OpenerSettings {
         .linkClicks = plugins::opener::LinkClicks::TakenOver,
-        .launcher = settings.launcher,
+        .launcher = launcher,
     }));
+    // The context menu's "Open … in Browser" items go the way the opener's open_url goes without
+    // an application, through the same launcher; without a default handler they are not offered.
+    if (launcher.defaultHandler) {
+        builder.openInBrowserWith([launcher](std::string const& address) {
+            return plugins::opener::launch(launcher, plugins::opener::TargetKind::Url, address, std::nullopt);
+        });
+    }
     builder.plugin(std::make_shared<plugins::app::AppPlugin>());
     // Images live in the resource table, which the resources plugin closes and releases per page.
     auto resources = std::make_shared<bridge::ResourceTable>();

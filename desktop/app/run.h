@@ -3,6 +3,7 @@
 #include "plugins/opener/launcher.h"
 
 #include <functional>
+#include <optional>
 
 namespace quorvel {
 
@@ -17,8 +18,9 @@ void run();
 
 // What a test build changes in the application; the application itself runs with the defaults.
 struct TestBuildSettings {
-    // The programs the opener starts, pointed at a recorder so that nothing real opens.
-    plugins::opener::LauncherPrograms launcher;
+    // The programs the opener and the context menu start, pointed at a recorder so that nothing
+    // real opens; absent, they are looked up on PATH as the application does.
+    std::optional<plugins::opener::LauncherPrograms> launcher;
 };
 
 // run(), with `configure` applied to the builder after the application's own configuration.

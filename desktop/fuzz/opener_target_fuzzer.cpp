@@ -10,6 +10,13 @@
 
 using namespace quorvel::plugins::opener;
 
+namespace {
+
+// Where the programs are makes no difference to the command; only whether they were found.
+LauncherPrograms const kPrograms { "/usr/bin/xdg-open", "/usr/bin/gtk-launch" };
+
+}
+
 std::vector<std::string> quorvel::fuzz::seeds()
 {
     using quorvel::fuzz::joinFields;
@@ -45,14 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     bool accepted = false;
     if (checkUrl(urlScope, parts[0], with)) {
         accepted = true;
-        auto command = launchCommand(LauncherPrograms {}, TargetKind::Url, parts[0], with);
+        auto command = launchCommand(kPrograms, TargetKind::Url, parts[0], with);
         if (command && (command->argv.size() != 2 || command->argv[1] != parts[0] || parts[0].starts_with('-')))
             __builtin_trap();
     }
     auto const pathScope = combineScopes(paths, {});
     accepted = checkPath(pathScope, parts[1], with, LeadingDot::OnlyLiteral).has_value() || accepted;
     accepted = checkPath(pathScope, parts[1], with, LeadingDot::MatchedByWildcards).has_value() || accepted;
-    launchCommand(LauncherPrograms {}, TargetKind::Path, parts[1], with);
+    launchCommand(kPrograms, TargetKind::Path, parts[1], with);
     if (accepted)
         quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
     return 0;

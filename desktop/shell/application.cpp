@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <type_traits>
 
 namespace quorvel::shell {
@@ -188,6 +189,20 @@ void Application::installHandlers(WebView& webView, WindowDescription const& des
             return DragDisposition::Consumed;
         });
     }
+    if (m_desktopOpener)
+        webView.setDesktopOpenHandler([this](std::string const& address) { openWithDesktop(address); });
+}
+
+void Application::openWithDesktop(std::string const& address)
+{
+    m_host.runOnWorker([opener = m_desktopOpener, address] {
+        // The user sees nothing open, so the reason goes to standard error; not the address,
+        // which may carry a token.
+        if (auto opened = opener(address); !opened) {
+            std::fprintf(stderr, "quorvel: could not hand a link to the desktop: %s\n", opened.error().message.c_str());
+            std::fflush(stderr);
+        }
+    });
 }
 
 NavigationDecision Application::navigationDecision(WebViewIdentity const& webView, std::string const& url)

@@ -63,6 +63,10 @@ public:
     // only (ApplicationBuilder::pageScriptBeforeBridge).
     void setPageScriptBeforeBridge(std::string script) { m_scriptBeforeBridge = std::move(script); }
 
+    // What the web views' context menus hand addresses to; absent, they offer nothing to open
+    // in the desktop's default handler. Main thread, before the windows are created.
+    void openInBrowserWith(DesktopOpener opener) { m_desktopOpener = std::move(opener); }
+
     // The application's own navigation and page-load hooks, asked before the plugins'. Main
     // thread, before the windows are created.
     void setNavigationHook(NavigationHook hook) { m_navigationHook = std::move(hook); }
@@ -103,6 +107,7 @@ private:
     void installHandlers(WebView&, WindowDescription const&);
     void windowDestroyed(Window&);
     void forwardDragEvent(std::string const& windowLabel, DragEvent const&);
+    void openWithDesktop(std::string const& address);
 
     NavigationDecision navigationDecision(WebViewIdentity const&, std::string const& url);
     void pageLoaded(WebViewIdentity const&, PageLoadEvent, std::string const& url);
@@ -121,6 +126,7 @@ private:
     bool m_shuttingDown = false;
     NavigationHook m_navigationHook;
     PageLoadHook m_pageLoadHook;
+    DesktopOpener m_desktopOpener;
 
     WindowRegistry m_windows;
     EventHub m_events;

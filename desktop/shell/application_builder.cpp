@@ -36,6 +36,12 @@ ApplicationBuilder& ApplicationBuilder::applicationCommands(ApplicationCommands 
     return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::openInBrowserWith(DesktopOpener opener)
+{
+    m_desktopOpener = std::move(opener);
+    return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
 {
     m_setupHooks.push_back(std::move(hook));
@@ -68,6 +74,7 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
             application.useMockCaptureDevices();
         if (!m_scriptBeforeBridge.empty())
             application.setPageScriptBeforeBridge(std::move(m_scriptBeforeBridge));
+        application.openInBrowserWith(std::move(m_desktopOpener));
         QUORVEL_CHECK(application.createWindows());
         for (auto const& hook : m_setupHooks)
             hook(application);

@@ -41,6 +41,10 @@ public:
     using ApplicationCommands = std::function<void(bridge::PluginSetup&)>;
     ApplicationBuilder& applicationCommands(ApplicationCommands setUp);
 
+    // What the context menu's "Open Link in Browser" and "Open Image in Browser" hand their
+    // address to. Without one the menus do not offer them.
+    ApplicationBuilder& openInBrowserWith(DesktopOpener);
+
     // Runs after the windows are created and before the event loop starts, on the main thread.
     ApplicationBuilder& setup(SetupHook);
 
@@ -57,6 +61,7 @@ private:
     bool m_mockCaptureDevices = false;
     std::string m_scriptBeforeBridge;
     ApplicationCommands m_applicationCommands;
+    DesktopOpener m_desktopOpener;
 };
 
 }

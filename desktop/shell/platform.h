@@ -13,6 +13,7 @@
 #include "core/window_description.h"
 #include "core/window_icon.h"
 #include "bridge/menu/menu.h"
+#include "shell/context_menu.h"
 
 #include <cstdint>
 #include <functional>
@@ -198,6 +199,12 @@ public:
     // A drag from another application entered, moved over, was dropped on or left the web view;
     // Consumed hides it from the page. Drags that start inside the page are not reported.
     virtual DragDisposition handleDrag(DragEvent const&) = 0;
+    // The engine is about to show its context menu (the page did not cancel its contextmenu
+    // event); the plan says what the menu shows instead of the engine's items.
+    virtual ContextMenuPlan contextMenu(ContextMenuRequest const&) = 0;
+    // The user chose an item of the shell's from a menu this client planned; `item` is the one
+    // the plan carried, with the address taken when the menu was built.
+    virtual void openInBrowser(OpenInBrowser const& item) = 0;
 };
 
 using bridge::Menu;

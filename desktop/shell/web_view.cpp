@@ -84,6 +84,20 @@ DragDisposition WebView::handleDrag(DragEvent const& event)
     return m_dragDropHandler ? m_dragDropHandler(event) : DragDisposition::PassedOn;
 }
 
+ContextMenuPlan WebView::contextMenu(ContextMenuRequest const& request)
+{
+    return planContextMenu(request, m_desktopOpenHandler ? DesktopHandler::Available : DesktopHandler::Missing);
+}
+
+void WebView::openInBrowser(OpenInBrowser const& item)
+{
+    // The plan only offers qualifying addresses; asking again keeps a backend's mistake from
+    // handing on anything else.
+    bool const qualifies = item.target == OpenInBrowser::Target::Link ? linkOpensInBrowser(item.address) : imageOpensInBrowser(item.address);
+    if (qualifies && m_desktopOpenHandler)
+        m_desktopOpenHandler(item.address);
+}
+
 Result<bridge::WebViewState> WebView::state() const
 {
     if (!m_native)

@@ -21,6 +21,8 @@ public:
     using NavigationHandler = std::function<NavigationDecision(std::string const& url)>;
     using PageLoadHandler = std::function<void(PageLoadEvent, std::string const& url)>;
     using DragDropHandler = std::function<DragDisposition(DragEvent const&)>;
+    // Hands an address to the desktop's default handler; called on the main thread, returns at once.
+    using DesktopOpenHandler = std::function<void(std::string const& address)>;
 
     WebView(std::string label, std::string windowLabel);
 
@@ -39,6 +41,8 @@ public:
     void setNavigationHandler(NavigationHandler handler) { m_navigationHandler = std::move(handler); }
     void setPageLoadHandler(PageLoadHandler handler) { m_pageLoadHandler = std::move(handler); }
     void setDragDropHandler(DragDropHandler handler) { m_dragDropHandler = std::move(handler); }
+    // Without one, context menus offer nothing to open in the desktop's default handler.
+    void setDesktopOpenHandler(DesktopOpenHandler handler) { m_desktopOpenHandler = std::move(handler); }
 
     // Main thread. Before the first navigation commits, scripts are queued and run after the
     // page-load "started" notification, in request order; afterwards they run at once.
@@ -51,6 +55,8 @@ public:
     PermissionDecision decidePermission(PermissionKind) override;
     FileChooserOptions fileChooserOptions(FileChooserRequest const&) override;
     DragDisposition handleDrag(DragEvent const&) override;
+    ContextMenuPlan contextMenu(ContextMenuRequest const&) override;
+    void openInBrowser(OpenInBrowser const&) override;
 
 private:
     bridge::WebViewIdentity m_identity;
@@ -61,6 +67,7 @@ private:
     NavigationHandler m_navigationHandler;
     PageLoadHandler m_pageLoadHandler;
     DragDropHandler m_dragDropHandler;
+    DesktopOpenHandler m_desktopOpenHandler;
 };
 
 }

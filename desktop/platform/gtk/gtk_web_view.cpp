@@ -151,6 +151,7 @@ GtkNativeWebView::~GtkNativeWebView()
     m_loadRecovery.reset();
     m_dragDrop.reset();
     m_fileUpload.reset();
+    m_contextMenu.reset();
     m_policy.reset();
     if (m_webView) {
         g_signal_handlers_disconnect_by_data(m_webView, this);
@@ -186,6 +187,7 @@ void GtkNativeWebView::connectSignals()
     g_signal_connect(m_webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(m_webView, "notify::is-web-process-responsive", G_CALLBACK(onResponsivenessChanged), this);
     m_policy = std::make_unique<GtkWebViewPolicy>(m_webView, m_context.get(), m_client);
+    m_contextMenu = std::make_unique<GtkContextMenu>(m_webView, m_client);
     m_fileUpload = std::make_unique<GtkFileUpload>(m_webView, m_contentManager.get(), m_client);
     if (m_spec.dragDropEnabled)
         m_dragDrop = std::make_unique<GtkDragDrop>(m_webView, m_client);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/gtk_context_menu.h"
 #include "platform/gtk/gtk_drag_drop.h"
 #include "platform/gtk/gtk_file_upload.h"
 #include "platform/gtk/gtk_load_recovery.h"
@@ -55,6 +56,7 @@ private:
     GObjectPtr<WebKitUserContentManager> m_contentManager;
     WebKitWebView* m_webView = nullptr; // owned by the window it is packed into
     std::unique_ptr<GtkWebViewPolicy> m_policy;
+    std::unique_ptr<GtkContextMenu> m_contextMenu;
     std::unique_ptr<GtkFileUpload> m_fileUpload;
     std::unique_ptr<GtkDragDrop> m_dragDrop;
     std::unique_ptr<GtkLoadRecovery> m_loadRecovery;

@@ -9,14 +9,25 @@
 
 namespace quorvel::plugins::opener {
 
-// The programs that open things on the desktop. The application always uses the defaults; test
-// builds point both at a program that records its arguments, so that nothing real opens.
+// The programs that open things on the desktop, as absolute paths; absent when the desktop has
+// none. The application finds them on PATH once, at start-up; test builds point both at a
+// program that records its arguments, so that nothing real opens.
 struct LauncherPrograms {
     // Opens a URL or file with the desktop's default handler: `xdg-open <target>`.
-    std::string defaultHandler = "/usr/bin/xdg-open";
+    std::optional<std::string> defaultHandler;
     // Opens it with the application of a desktop entry: `gtk-launch -- <application> <target>`.
-    std::string namedApplication = "/usr/bin/gtk-launch";
+    std::optional<std::string> namedApplication;
 };
+
+// The directories `searchPath` (a value of PATH) lists, in order, searched for xdg-open and
+// gtk-launch: the first regular file that this process may execute wins. Only absolute
+// directories count: an empty entry or a relative one means the directory the application was
+// started from, and nothing found there should be run on a click.
+LauncherPrograms findLauncherPrograms(std::string_view searchPath);
+
+// findLauncherPrograms over this process's PATH, or the system's default search path when PATH
+// is not set.
+LauncherPrograms launcherProgramsOnPath();
 
 enum class TargetKind { Url, Path };
 
@@ -28,7 +39,7 @@ struct LaunchCommand {
 
 // The command that opens `target`. Every value is one argument and never goes through a shell.
 // A target beginning with "-" would be read as an option (xdg-open knows no "--"): a relative
-// path gets "./" put in front, a URL is refused.
+// path gets "./" put in front, a URL is refused. Fails when the program it needs was not found.
 Result<LaunchCommand> launchCommand(LauncherPrograms const&, TargetKind, std::string_view target,
     std::optional<std::string> const& application);
 

@@ -111,9 +111,7 @@ std::vector<std::string> hostileUrls(TemporaryDirectory const& directory)
 
 TEST(OpenerLauncherTest, EveryValueIsOneArgumentAndNothingLooksLikeAnOption)
 {
-    LauncherPrograms const programs;
-    EXPECT_EQ(programs.defaultHandler, "/usr/bin/xdg-open");
-    EXPECT_EQ(programs.namedApplication, "/usr/bin/gtk-launch");
+    LauncherPrograms const programs { "/usr/bin/xdg-open", "/usr/bin/gtk-launch" };
     TemporaryDirectory directory;
     for (auto const& url : hostileUrls(directory)) {
         auto command = launchCommand(programs, TargetKind::Url, url, std::nullopt);
@@ -189,6 +187,11 @@ TEST(OpenerLauncherTest, FailuresCarryTheSystemsTextOrTheLaunchersStatus)
         { { notExecutable, "" }, "https://example.org/", {}, "Permission denied (os error 13)" },
         { { "", notExecutable }, "https://example.org/", "firefox", "Permission denied (os error 13)" },
         { { "relative/xdg-open", "" }, "https://example.org/", {}, "No such file or directory (os error 2)" },
+        { {}, "https://example.org/", {}, "xdg-open was not found on PATH, so nothing can be opened with the default handler" },
+        { { recorder.program(), std::nullopt }, "https://example.org/", "firefox",
+            "gtk-launch was not found on PATH, so nothing can be opened with a named application" },
+        { { std::nullopt, recorder.program() }, "https://example.org/", {},
+            "xdg-open was not found on PATH, so nothing can be opened with the default handler" },
         { recorder.programs(), huge, {}, "Argument list too long (os error 7)" },
         { recorder.programs(), huge, "firefox", "Argument list too long (os error 7)" },
         { recorder.programs(), std::string("https://a\0b", 11), {}, "an argument contains a NUL character and cannot be passed to a program" },
@@ -245,6 +248,80 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
+// Runs the test from another working directory and goes back.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(fs::path const& directory)
+        : m_saved(fs::current_path())
+    {
+        fs::current_path(directory);
+    }
+    ~WorkingDirectory() { fs::current_path(m_saved); }
+
+private:
+    fs::path m_saved;
+};
+
+TEST(OpenerLauncherTest, TheLaunchersAreTheFirstExecutableFilesInTheAbsoluteDirectoriesOfPath)
+{
+    TemporaryDirectory root;
+    auto const program = [&root](std::string const& path, fs::perms permissions = fs::perms::owner_all) {
+        fs::create_directories(fs::path(root / path).parent_path());
+        std::ofstream(root / path) << "#!/bin/sh\n";
+        fs::permissions(root / path, permissions);
+        return root / path;
+    };
+    auto const firstOpen = program("first/xdg-open");
+    auto const secondOpen = program("second/xdg-open");
+    auto const secondLaunch = program("second/gtk-launch");
+    program("plain/gtk-launch", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(root / "folder/xdg-open");
+    fs::create_directories(root / "empty");
+    fs::create_directories(root / "linked");
+    fs::create_symlink(root / "first/xdg-open", root / "linked/xdg-open");
+    fs::create_symlink(root / "missing", root / "linked/gtk-launch");
+    std::string const r = root.path().string();
+
+    struct Case {
+        std::string path;
+        std::optional<std::string> defaultHandler;
+        std::optional<std::string> namedApplication;
+    } const cases[] = {
+        { r + "/empty:" + r + "/first:" + r + "/second", firstOpen, secondLaunch },
+        { r + "/second:" + r + "/first", secondOpen, secondLaunch },
+        { r + "/plain:" + r + "/folder:" + r + "/second", secondOpen, secondLaunch },
+        { r + "/plain:" + r + "/folder", std::nullopt, std::nullopt },
+        { r + "/second/", r + "/second/xdg-open", r + "/second/gtk-launch" },
+        { r + "/linked", r + "/linked/xdg-open", std::nullopt },
+        { r + "/nowhere::" + r + "/first", firstOpen, std::nullopt },
+        { "", std::nullopt, std::nullopt },
+        // Relative entries, the empty one included, name the working directory (here `root`,
+        // which holds both programs below "second"); they are skipped.
+        { ":second:./second:.", std::nullopt, std::nullopt },
+    };
+    WorkingDirectory inRoot(root.path());
+    fs::copy_file(root / "second/xdg-open", root / "xdg-open");
+    fs::copy_file(root / "second/gtk-launch", root / "gtk-launch");
+    for (auto const& c : cases) {
+        auto const found = findLauncherPrograms(c.path);
+        EXPECT_EQ(found.defaultHandler, c.defaultHandler) << c.path;
+        EXPECT_EQ(found.namedApplication, c.namedApplication) << c.path;
+    }
+
+    // The process's own PATH, read when asked: a launcher found there is what the opener runs.
+    EnvironmentOverride environment;
+    environment.set("PATH", r + "/first:" + r + "/second");
+    auto const onPath = launcherProgramsOnPath();
+    EXPECT_EQ(onPath.defaultHandler, firstOpen);
+    EXPECT_EQ(onPath.namedApplication, secondLaunch);
+    environment.set("PATH", r + "/empty");
+    auto const none = launcherProgramsOnPath();
+    EXPECT_EQ(none.defaultHandler, std::nullopt);
+    auto const refused = launch(none, TargetKind::Url, "https://example.org/", std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "xdg-open was not found on PATH, so nothing can be opened with the default handler");
+}
+
 bool isChildOfThisProcess(pid_t pid)
 {
     int status = 0;
@@ -278,8 +355,10 @@ TEST(OpenerLauncherTest, TheDesktopsLauncherRunsDetachedAndTheLaunchReturnsAtOnc
              "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS" })
         environment.set(name, std::nullopt);
 
+    auto const programs = launcherProgramsOnPath();
+    ASSERT_TRUE(programs.defaultHandler) << "xdg-open is not on PATH";
     std::string const url = "https://example.org/a b?c='d'&e=$(f)";
-    ASSERT_TRUE(launch(LauncherPrograms {}, TargetKind::Url, url, std::nullopt));
+    ASSERT_TRUE(launch(programs, TargetKind::Url, url, std::nullopt));
     std::ofstream(directory / "go") << "go";
 
     ASSERT_TRUE(waitForFile(directory / "started"));
