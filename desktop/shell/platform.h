@@ -253,6 +253,8 @@ public:
     // Maximizes the window or restores it, as double-clicking its title bar does; nothing
     // happens to a window that is not resizable or not maximizable.
     virtual void toggleMaximize() = 0;
+    // Does what choosing the predefined `item` in this window's own menu does.
+    virtual void performMenuItem(bridge::PredefinedMenuItem const&) = 0;
 };
 
 enum class InstanceRole {

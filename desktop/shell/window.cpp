@@ -101,6 +101,14 @@ Result<void> Window::popUpMenu(std::shared_ptr<bridge::Menu const> menu, std::op
     return {};
 }
 
+Result<void> Window::performMenuItem(bridge::PredefinedMenuItem const& item)
+{
+    if (!m_native)
+        return fail("the window " + label() + " has no native window");
+    m_native->performMenuItem(item);
+    return {};
+}
+
 void Window::menuItemActivated(std::string const& itemId)
 {
     m_events.menuItemActivated({ .itemId = itemId, .windowLabel = label() });

@@ -36,6 +36,7 @@ public:
     Result<void> popUpMenu(std::shared_ptr<bridge::Menu const>, std::optional<LogicalPosition>) override;
     Result<bridge::WindowState> state() const override;
     void toggleMaximize() override;
+    Result<void> performMenuItem(bridge::PredefinedMenuItem const&) override;
 
     bool closeRequested() override;
     void destroyed() override;
