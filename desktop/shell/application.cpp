@@ -183,8 +183,8 @@ void Application::installHandlers(WebView& webView, WindowDescription const& des
     webView.setNavigationHandler([this, identity](std::string const& url) { return navigationDecision(identity, url); });
     webView.setPageLoadHandler([this, identity](PageLoadEvent event, std::string const& url) { pageLoaded(identity, event, url); });
     if (description.dragDropEnabled) {
-        webView.setDragDropHandler([this, window = identity.windowLabel](DragEvent const& event) {
-            forwardDragEvent(window, event);
+        webView.setDragDropHandler([this, identity](DragEvent const& event) {
+            forwardDragEvent(identity, event);
             return DragDisposition::Consumed;
         });
     }
@@ -201,9 +201,16 @@ void Application::pageLoaded(WebViewIdentity const& webView, PageLoadEvent event
     notifyPageLoad(webView, event, url, m_pageLoadHook, m_plugins);
 }
 
-void Application::forwardDragEvent(std::string const& windowLabel, DragEvent const& event)
+void Application::forwardDragEvent(WebViewIdentity const& webView, DragEvent const& event)
 {
-    bridge::DragPosition const position { event.x, event.y };
+    // The toolkit reports the drag in logical pixels; pages get positions in physical ones, as
+    // for every other window event.
+    double scaleFactor = 1;
+    if (auto* view = m_windows.findWebView(webView.webViewLabel)) {
+        if (auto state = view->state())
+            scaleFactor = state->scaleFactor;
+    }
+    auto const position = bridge::toPhysical(event.x, event.y, scaleFactor);
     bridge::WindowEventData data;
     switch (event.phase) {
     case DragPhase::Enter:
@@ -220,7 +227,7 @@ void Application::forwardDragEvent(std::string const& windowLabel, DragEvent con
         break;
     }
     // Posted, so that the toolkit's drag handler has returned before the listeners run.
-    m_poster.post([this, event = bridge::WindowEvent { windowLabel, std::move(data) }] { m_events.deliver(event); });
+    m_poster.post([this, event = bridge::WindowEvent { webView.windowLabel, std::move(data) }] { m_events.deliver(event); });
 }
 
 void Application::windowDestroyed(Window& window)

@@ -99,7 +99,7 @@ private:
     Result<void> createWindow(WindowDescription const&);
     void installHandlers(WebView&, WindowDescription const&);
     void windowDestroyed(Window&);
-    void forwardDragEvent(std::string const& windowLabel, DragEvent const&);
+    void forwardDragEvent(WebViewIdentity const& webView, DragEvent const&);
 
     NavigationDecision navigationDecision(WebViewIdentity const&, std::string const& url);
     void pageLoaded(WebViewIdentity const&, PageLoadEvent, std::string const& url);

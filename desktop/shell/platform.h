@@ -166,7 +166,8 @@ struct FileChooserOptions {
 enum class DragPhase { Enter, Over, Drop, Leave };
 
 // A drag over a web view. Paths are the dragged files (Enter and Drop; empty when the drag
-// carries no files); x and y are web view coordinates from the top-left (all but Leave).
+// carries no files); x and y are web view coordinates from the top-left, in logical pixels (all
+// but Leave).
 struct DragEvent {
     DragPhase phase = DragPhase::Enter;
     std::vector<std::string> paths;

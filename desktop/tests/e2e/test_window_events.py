@@ -345,6 +345,30 @@ class DragEventsTest(EventsSessionTest):
         self.assertEqual(self.heard_so_far("elsewhere"), [])
 
 
+    def test_at_scale_two_drag_positions_are_physical_pixels(self):
+        path = os.path.join(self.session.home, "d.txt")
+        with open(path, "w") as f:
+            f.write("dragged")
+        env = self.session.environment()
+        env["GDK_SCALE"] = "2"
+        self.start(env)
+        self.assertEqual(self.loaded["devicePixelRatio"], 2)
+        # Larger than the screen at scale 2, the window shows the top-left of its page.
+        left, top = self.session.content_origin(self.window, self.loaded["innerWidth"] * 2, self.loaded["innerHeight"] * 2)
+        for suffix in ("drag-enter", "drag-over", "drag-drop"):
+            self.listen(suffix, "quorvel://" + suffix, WINDOW_MAIN)
+        start = self.drag_source([path])
+
+        # The pointer 300 × 200 and then 400 × 260 X pixels into the web view: 150 × 100 and
+        # 200 × 130 page pixels.
+        self.drag([start, (start[0] + 20, start[1] + 20), ((left + 300, top + 200), self.over_the_page_at(300, 200)),
+                   ((left + 400, top + 260), self.over_the_page_at(400, 260))])
+        dropped = self.heard("drag-drop")["payload"]
+        self.assertEqual(dropped["paths"], [path])
+        self.assertAlmostEqual(dropped["position"]["x"], 400, delta=2)
+        self.assertAlmostEqual(dropped["position"]["y"], 260, delta=2)
+
+
 class ThemeTest(EventsSessionTest):
 
     def start_process(self, argv, env):
