@@ -182,6 +182,7 @@ void Application::installHandlers(WebView& webView, WindowDescription const& des
     WebViewIdentity const identity = webView.identity();
     webView.setNavigationHandler([this, identity](std::string const& url) { return navigationDecision(identity, url); });
     webView.setPageLoadHandler([this, identity](PageLoadEvent event, std::string const& url) { pageLoaded(identity, event, url); });
+    webView.setTerminationHandler([this, identity] { webProcessTerminated(identity); });
     if (description.dragDropEnabled) {
         webView.setDragDropHandler([this, identity](DragEvent const& event) {
             forwardDragEvent(identity, event);
@@ -198,7 +199,25 @@ NavigationDecision Application::navigationDecision(WebViewIdentity const& webVie
 
 void Application::pageLoaded(WebViewIdentity const& webView, PageLoadEvent event, std::string const& url)
 {
+    if (event == PageLoadEvent::Started) {
+        if (auto* window = m_windows.findWindow(webView.windowLabel))
+            window->forgetHeldClose();
+    }
     notifyPageLoad(webView, event, url, m_pageLoadHook, m_plugins);
+}
+
+void Application::webProcessTerminated(WebViewIdentity const& webView)
+{
+    for (auto const& plugin : m_plugins)
+        plugin->onWebProcessTerminated(webView);
+    // A close that the dead page held back can no longer be released by it: asked again, the
+    // listeners left decide. Posted, so that the engine's signal has returned before the window
+    // may go.
+    m_poster.post([this, label = webView.windowLabel] {
+        auto* window = m_windows.findWindow(label);
+        if (window && window->closeHeld())
+            window->requestClose();
+    });
 }
 
 void Application::forwardDragEvent(WebViewIdentity const& webView, DragEvent const& event)

@@ -103,6 +103,7 @@ private:
 
     NavigationDecision navigationDecision(WebViewIdentity const&, std::string const& url);
     void pageLoaded(WebViewIdentity const&, PageLoadEvent, std::string const& url);
+    void webProcessTerminated(WebViewIdentity const&);
 
     // The page bridge's part of a web view (application_bridge.cpp).
     std::vector<InitializationScript> initializationScripts(bridge::WebViewIdentity const&, WindowDescription const&) const;

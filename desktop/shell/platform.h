@@ -197,6 +197,9 @@ public:
     // A drag from another application entered, moved over, was dropped on or left the web view;
     // Consumed hides it from the page. Drags that start inside the page are not reported.
     virtual DragDisposition handleDrag(DragEvent const&) = 0;
+    // The process running the page ended (crashed or killed); the web view stays as the engine
+    // leaves it until the next load.
+    virtual void webProcessTerminated() = 0;
 };
 
 using bridge::Menu;

@@ -83,6 +83,12 @@ DragDisposition WebView::handleDrag(DragEvent const& event)
     return m_dragDropHandler ? m_dragDropHandler(event) : DragDisposition::PassedOn;
 }
 
+void WebView::webProcessTerminated()
+{
+    if (m_terminationHandler)
+        m_terminationHandler();
+}
+
 Result<bridge::WebViewState> WebView::state() const
 {
     if (!m_native)

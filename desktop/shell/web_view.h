@@ -14,13 +14,15 @@ using bridge::PageLoadEvent;
 
 // The shell's side of one web view: its optional handlers, the decisions the engine asks for,
 // and script evaluation that waits for the first navigation to commit. A web view has no
-// new-window, download or content-process-termination handler: nothing opens a second window,
-// every download is cancelled and a terminated page is left as the engine leaves it.
+// new-window or download handler: nothing opens a second window and every download is
+// cancelled. A terminated page is left on screen as the engine leaves it; the handler set for it
+// only lets the rest of the application forget that page.
 class WebView final : public WebViewClient, public bridge::HostWebView {
 public:
     using NavigationHandler = std::function<NavigationDecision(std::string const& url)>;
     using PageLoadHandler = std::function<void(PageLoadEvent, std::string const& url)>;
     using DragDropHandler = std::function<DragDisposition(DragEvent const&)>;
+    using TerminationHandler = std::function<void()>;
 
     WebView(std::string label, std::string windowLabel);
 
@@ -39,6 +41,7 @@ public:
     void setNavigationHandler(NavigationHandler handler) { m_navigationHandler = std::move(handler); }
     void setPageLoadHandler(PageLoadHandler handler) { m_pageLoadHandler = std::move(handler); }
     void setDragDropHandler(DragDropHandler handler) { m_dragDropHandler = std::move(handler); }
+    void setTerminationHandler(TerminationHandler handler) { m_terminationHandler = std::move(handler); }
 
     // Main thread. Before the first navigation commits, scripts are queued and run after the
     // page-load "started" notification, in request order; afterwards they run at once.
@@ -51,6 +54,7 @@ public:
     PermissionDecision decidePermission(PermissionKind) override;
     FileChooserOptions fileChooserOptions(FileChooserRequest const&) override;
     DragDisposition handleDrag(DragEvent const&) override;
+    void webProcessTerminated() override;
 
 private:
     bridge::WebViewIdentity m_identity;
@@ -61,6 +65,7 @@ private:
     NavigationHandler m_navigationHandler;
     PageLoadHandler m_pageLoadHandler;
     DragDropHandler m_dragDropHandler;
+    TerminationHandler m_terminationHandler;
 };
 
 }

@@ -46,7 +46,8 @@ void Window::toggleMaximize()
 
 bool Window::closeRequested()
 {
-    return m_events.requestClose(label()) == CloseDecision::Close;
+    m_closeHeld = m_events.requestClose(label()) == CloseDecision::Keep;
+    return !m_closeHeld;
 }
 
 void Window::destroyed()

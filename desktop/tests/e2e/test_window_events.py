@@ -4,6 +4,7 @@ from xdotool and the window manager changes the window, and the remote fixture p
 
 import json
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -438,6 +439,57 @@ class CloseRequestTest(EventsSessionTest):
         self.session.fixture.wait_for(lambda r: r["kind"] == "loaded", what="the reloaded page")
         self.keys("ctrl+w")
         self.assertEqual(self.session.wait_exit(), 0)
+
+    def kill_the_web_process(self):
+        """SIGKILL to the engine's web process, as a crash would end it; returns once it is gone."""
+        def web_processes():
+            return self.session.child_processes("WebKitWebProces")
+        deadline = time.monotonic() + 20
+        while not web_processes():
+            self.assertLess(time.monotonic(), deadline, "no web process found")
+            time.sleep(0.1)
+        pids = web_processes()
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+        while any(self.alive(pid) for pid in pids):
+            self.assertLess(time.monotonic(), deadline, "the web process outlived SIGKILL")
+            time.sleep(0.05)
+
+    @staticmethod
+    def alive(pid):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+
+    def test_a_listener_whose_web_process_died_holds_nothing_back(self):
+        self.start()
+        self.listen("close", "quorvel://close-requested", WINDOW_MAIN)
+        self.kill_the_web_process()
+        # The shell hears of the death through the engine a moment after the process is gone; until
+        # then a close is still held. Each close the window manager sends is one more try.
+        deadline = time.monotonic() + 20
+        while self.running():
+            self.assertLess(time.monotonic(), deadline, "the window stayed after its page's process died")
+            self.session.x("wmctrl", "-i", "-c", self.window, check=False)
+            try:
+                self.session.wait_exit(timeout=1)
+            except subprocess.TimeoutExpired:
+                pass
+        self.assertEqual(self.session.wait_exit(), 0)
+        self.assertEqual(self.session.stdout_of().splitlines(), ["run event: ready", "run event: exit requested", "run event: exit"])
+
+    def test_a_close_held_by_a_page_whose_web_process_then_died_goes_ahead(self):
+        self.start()
+        self.listen("close", "quorvel://close-requested", WINDOW_MAIN)
+        self.session.x("wmctrl", "-i", "-c", self.window)
+        self.assertIsNone(self.heard("close")["payload"])
+        self.settle()
+        self.assertTrue(self.running())
+        self.kill_the_web_process()
+        self.assertEqual(self.session.wait_exit(), 0)
+        self.assertEqual(self.session.stdout_of().splitlines(), ["run event: ready", "run event: exit requested", "run event: exit"])
 
     def test_ctrl_q_ends_at_once_even_with_a_close_listener(self):
         self.start()
