@@ -48,6 +48,10 @@ public:
 
     // Told when a page commits (Started) and when it finishes loading. Main thread.
     virtual void onPageLoad(WebViewIdentity const&, PageLoadEvent, std::string const& /* url */) {}
+
+    // Told when the process running the web view's page ended (it crashed or was killed): the
+    // page is gone and will never answer again, although the web view stays. Main thread.
+    virtual void onWebProcessTerminated(WebViewIdentity const&) {}
 };
 
 }

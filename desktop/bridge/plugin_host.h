@@ -60,6 +60,9 @@ public:
     // Maximizes the window, or restores it when it is maximized; nothing happens to a window that
     // is not resizable or not maximizable.
     virtual void toggleMaximize() { }
+    // Does what choosing the predefined `item` in the window's own menu does: Quit ends the
+    // application, About shows the About window, Minimize acts on this window, and so on.
+    virtual Result<void> performMenuItem(PredefinedMenuItem const&) { return fail("this window cannot act on menu items"); }
 };
 
 // A custom menu item was chosen in the window labelled `windowLabel`.

@@ -13,11 +13,6 @@ namespace quorvel::bridge {
 // What happens to a window, as the shell reports it to listeners on the main thread. Sizes and
 // positions are physical pixels (screen_geometry.h); drag positions are web view coordinates from
 // its top-left.
-struct DragPosition {
-    double x = 0;
-    double y = 0;
-    bool operator==(DragPosition const&) const = default;
-};
 
 // While the window is being built, before its page can have subscribed.
 struct WindowCreated {
@@ -62,16 +57,16 @@ struct ThemeChanged {
 // Files from another application dragged into, over, dropped on or out of the window's web view.
 struct DragEntered {
     std::vector<std::string> paths;
-    DragPosition position;
+    PhysicalPosition position;
     bool operator==(DragEntered const&) const = default;
 };
 struct DraggedOver {
-    DragPosition position;
+    PhysicalPosition position;
     bool operator==(DraggedOver const&) const = default;
 };
 struct DragDropped {
     std::vector<std::string> paths;
-    DragPosition position;
+    PhysicalPosition position;
     bool operator==(DragDropped const&) const = default;
 };
 struct DragLeft {

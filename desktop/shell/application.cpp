@@ -183,9 +183,10 @@ void Application::installHandlers(WebView& webView, WindowDescription const& des
     WebViewIdentity const identity = webView.identity();
     webView.setNavigationHandler([this, identity](std::string const& url) { return navigationDecision(identity, url); });
     webView.setPageLoadHandler([this, identity](PageLoadEvent event, std::string const& url) { pageLoaded(identity, event, url); });
+    webView.setTerminationHandler([this, identity] { webProcessTerminated(identity); });
     if (description.dragDropEnabled) {
-        webView.setDragDropHandler([this, window = identity.windowLabel](DragEvent const& event) {
-            forwardDragEvent(window, event);
+        webView.setDragDropHandler([this, identity](DragEvent const& event) {
+            forwardDragEvent(identity, event);
             return DragDisposition::Consumed;
         });
     }
@@ -213,12 +214,37 @@ NavigationDecision Application::navigationDecision(WebViewIdentity const& webVie
 
 void Application::pageLoaded(WebViewIdentity const& webView, PageLoadEvent event, std::string const& url)
 {
+    if (event == PageLoadEvent::Started) {
+        if (auto* window = m_windows.findWindow(webView.windowLabel))
+            window->forgetHeldClose();
+    }
     notifyPageLoad(webView, event, url, m_pageLoadHook, m_plugins);
 }
 
-void Application::forwardDragEvent(std::string const& windowLabel, DragEvent const& event)
+void Application::webProcessTerminated(WebViewIdentity const& webView)
 {
-    bridge::DragPosition const position { event.x, event.y };
+    for (auto const& plugin : m_plugins)
+        plugin->onWebProcessTerminated(webView);
+    // A close that the dead page held back can no longer be released by it: asked again, the
+    // listeners left decide. Posted, so that the engine's signal has returned before the window
+    // may go.
+    m_poster.post([this, label = webView.windowLabel] {
+        auto* window = m_windows.findWindow(label);
+        if (window && window->closeHeld())
+            window->requestClose();
+    });
+}
+
+void Application::forwardDragEvent(WebViewIdentity const& webView, DragEvent const& event)
+{
+    // The toolkit reports the drag in logical pixels; pages get positions in physical ones, as
+    // for every other window event.
+    double scaleFactor = 1;
+    if (auto* view = m_windows.findWebView(webView.webViewLabel)) {
+        if (auto state = view->state())
+            scaleFactor = state->scaleFactor;
+    }
+    auto const position = bridge::toPhysical(event.x, event.y, scaleFactor);
     bridge::WindowEventData data;
     switch (event.phase) {
     case DragPhase::Enter:
@@ -235,7 +261,7 @@ void Application::forwardDragEvent(std::string const& windowLabel, DragEvent con
         break;
     }
     // Posted, so that the toolkit's drag handler has returned before the listeners run.
-    m_poster.post([this, event = bridge::WindowEvent { windowLabel, std::move(data) }] { m_events.deliver(event); });
+    m_poster.post([this, event = bridge::WindowEvent { webView.windowLabel, std::move(data) }] { m_events.deliver(event); });
 }
 
 void Application::windowDestroyed(Window& window)

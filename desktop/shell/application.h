@@ -106,11 +106,12 @@ private:
     Result<void> createWindow(WindowDescription const&);
     void installHandlers(WebView&, WindowDescription const&);
     void windowDestroyed(Window&);
-    void forwardDragEvent(std::string const& windowLabel, DragEvent const&);
+    void forwardDragEvent(WebViewIdentity const& webView, DragEvent const&);
     void openWithDesktop(std::string const& address);
 
     NavigationDecision navigationDecision(WebViewIdentity const&, std::string const& url);
     void pageLoaded(WebViewIdentity const&, PageLoadEvent, std::string const& url);
+    void webProcessTerminated(WebViewIdentity const&);
 
     // The page bridge's part of a web view (application_bridge.cpp).
     std::vector<InitializationScript> initializationScripts(bridge::WebViewIdentity const&, WindowDescription const&) const;

@@ -169,7 +169,8 @@ struct FileChooserOptions {
 enum class DragPhase { Enter, Over, Drop, Leave };
 
 // A drag over a web view. Paths are the dragged files (Enter and Drop; empty when the drag
-// carries no files); x and y are web view coordinates from the top-left (all but Leave).
+// carries no files); x and y are web view coordinates from the top-left, in logical pixels (all
+// but Leave).
 struct DragEvent {
     DragPhase phase = DragPhase::Enter;
     std::vector<std::string> paths;
@@ -205,6 +206,9 @@ public:
     // The user chose an item of the shell's from a menu this client planned; `item` is the one
     // the plan carried, with the address taken when the menu was built.
     virtual void openInBrowser(OpenInBrowser const& item) = 0;
+    // The process running the page ended (crashed or killed); the web view stays as the engine
+    // leaves it until the next load.
+    virtual void webProcessTerminated() = 0;
 };
 
 using bridge::Menu;
@@ -262,6 +266,8 @@ public:
     // Maximizes the window or restores it, as double-clicking its title bar does; nothing
     // happens to a window that is not resizable or not maximizable.
     virtual void toggleMaximize() = 0;
+    // Does what choosing the predefined `item` in this window's own menu does.
+    virtual void performMenuItem(bridge::PredefinedMenuItem const&) = 0;
 };
 
 enum class InstanceRole {

@@ -1,8 +1,7 @@
 #include "shell/web_view.h"
 
+#include "core/log.h"
 #include "shell/permission_policy.h"
-
-#include <cstdio>
 
 namespace quorvel::shell {
 
@@ -59,10 +58,10 @@ void WebView::pageLoadFinished(std::string const& url)
 
 DownloadDecision WebView::decideDownload(std::string const&)
 {
-    // Nothing is ever saved. One line says so, without the address: a chat service's download
-    // links may carry a token.
-    std::fputs("quorvel: a download was refused, nothing is saved\n", stderr);
-    std::fflush(stderr);
+    // Nothing is ever saved. Refusing is what the application does, not an error: a debug
+    // message says so, without the address, since a chat service's download links may carry a
+    // token.
+    logDebug("a download was refused, nothing is saved");
     return DownloadDecision::Cancel;
 }
 
@@ -96,6 +95,12 @@ void WebView::openInBrowser(OpenInBrowser const& item)
     bool const qualifies = item.target == OpenInBrowser::Target::Link ? linkOpensInBrowser(item.address) : imageOpensInBrowser(item.address);
     if (qualifies && m_desktopOpenHandler)
         m_desktopOpenHandler(item.address);
+}
+
+void WebView::webProcessTerminated()
+{
+    if (m_terminationHandler)
+        m_terminationHandler();
 }
 
 Result<bridge::WebViewState> WebView::state() const

@@ -14,8 +14,9 @@ using bridge::PageLoadEvent;
 
 // The shell's side of one web view: its optional handlers, the decisions the engine asks for,
 // and script evaluation that waits for the first navigation to commit. A web view has no
-// new-window, download or content-process-termination handler: nothing opens a second window,
-// every download is cancelled and a terminated page is left as the engine leaves it.
+// new-window or download handler: nothing opens a second window and every download is
+// cancelled. A terminated page is left on screen as the engine leaves it; the handler set for it
+// only lets the rest of the application forget that page.
 class WebView final : public WebViewClient, public bridge::HostWebView {
 public:
     using NavigationHandler = std::function<NavigationDecision(std::string const& url)>;
@@ -23,6 +24,7 @@ public:
     using DragDropHandler = std::function<DragDisposition(DragEvent const&)>;
     // Hands an address to the desktop's default handler; called on the main thread, returns at once.
     using DesktopOpenHandler = std::function<void(std::string const& address)>;
+    using TerminationHandler = std::function<void()>;
 
     WebView(std::string label, std::string windowLabel);
 
@@ -43,6 +45,7 @@ public:
     void setDragDropHandler(DragDropHandler handler) { m_dragDropHandler = std::move(handler); }
     // Without one, context menus offer nothing to open in the desktop's default handler.
     void setDesktopOpenHandler(DesktopOpenHandler handler) { m_desktopOpenHandler = std::move(handler); }
+    void setTerminationHandler(TerminationHandler handler) { m_terminationHandler = std::move(handler); }
 
     // Main thread. Before the first navigation commits, scripts are queued and run after the
     // page-load "started" notification, in request order; afterwards they run at once.
@@ -57,6 +60,7 @@ public:
     DragDisposition handleDrag(DragEvent const&) override;
     ContextMenuPlan contextMenu(ContextMenuRequest const&) override;
     void openInBrowser(OpenInBrowser const&) override;
+    void webProcessTerminated() override;
 
 private:
     bridge::WebViewIdentity m_identity;
@@ -68,6 +72,7 @@ private:
     PageLoadHandler m_pageLoadHandler;
     DragDropHandler m_dragDropHandler;
     DesktopOpenHandler m_desktopOpenHandler;
+    TerminationHandler m_terminationHandler;
 };
 
 }

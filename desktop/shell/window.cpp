@@ -46,7 +46,8 @@ void Window::toggleMaximize()
 
 bool Window::closeRequested()
 {
-    return m_events.requestClose(label()) == CloseDecision::Close;
+    m_closeHeld = m_events.requestClose(label()) == CloseDecision::Keep;
+    return !m_closeHeld;
 }
 
 void Window::destroyed()
@@ -98,6 +99,14 @@ Result<void> Window::popUpMenu(std::shared_ptr<bridge::Menu const> menu, std::op
     if (!m_native)
         return fail("the window " + label() + " has no native window");
     m_native->popUpMenu(std::move(menu), position);
+    return {};
+}
+
+Result<void> Window::performMenuItem(bridge::PredefinedMenuItem const& item)
+{
+    if (!m_native)
+        return fail("the window " + label() + " has no native window");
+    m_native->performMenuItem(item);
     return {};
 }
 

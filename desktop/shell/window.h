@@ -31,11 +31,16 @@ public:
     void adopt(std::unique_ptr<NativeWindow>);
 
     void requestClose() override;
+    // Whether the last close request was held back by a listener and the window is still open.
+    bool closeHeld() const { return m_closeHeld; }
+    // The page that may have held the close back has been replaced: it will not release it.
+    void forgetHeldClose() { m_closeHeld = false; }
     void destroy() override;
     Result<void> setMenu(std::shared_ptr<bridge::Menu const>) override;
     Result<void> popUpMenu(std::shared_ptr<bridge::Menu const>, std::optional<LogicalPosition>) override;
     Result<bridge::WindowState> state() const override;
     void toggleMaximize() override;
+    Result<void> performMenuItem(bridge::PredefinedMenuItem const&) override;
 
     bool closeRequested() override;
     void destroyed() override;
@@ -53,6 +58,7 @@ private:
     DestroyedHandler m_onDestroyed;
     std::shared_ptr<WebView> m_webView;
     std::unique_ptr<NativeWindow> m_native;
+    bool m_closeHeld = false;
 };
 
 }

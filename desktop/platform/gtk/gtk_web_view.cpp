@@ -260,7 +260,9 @@ void GtkNativeWebView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent eve
 void GtkNativeWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self)
 {
     // The page stays as the engine leaves it; only the keys stop going to it.
-    static_cast<GtkNativeWebView*>(self)->m_webProcessGone = true;
+    auto* view = static_cast<GtkNativeWebView*>(self);
+    view->m_webProcessGone = true;
+    guardCallback("a web process's end", [&] { view->m_client.webProcessTerminated(); });
 }
 
 bool GtkNativeWebView::takesKeys() const

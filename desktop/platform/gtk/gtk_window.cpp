@@ -131,6 +131,15 @@ void GtkNativeWindow::popUpMenu(std::shared_ptr<bridge::Menu const> menu, std::o
     m_menu->popUp(std::move(menu), at, m_webView->widget());
 }
 
+void GtkNativeWindow::performMenuItem(bridge::PredefinedMenuItem const& item)
+{
+    if (!m_window)
+        return;
+    if (!m_menu)
+        setMenu(std::make_shared<bridge::Menu const>());
+    m_menu->itemChosen(item);
+}
+
 void GtkNativeWindow::build(shell::NativeWindowSpec const& spec)
 {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -30,6 +30,7 @@ public:
     void installMenu(std::shared_ptr<bridge::Menu const> menu, std::function<void()> terminate);
     void setMenu(std::shared_ptr<bridge::Menu const>) override;
     void popUpMenu(std::shared_ptr<bridge::Menu const>, std::optional<LogicalPosition> position) override;
+    void performMenuItem(bridge::PredefinedMenuItem const&) override;
 
 private:
     GtkNativeWindow(shell::WindowClient&, std::unique_ptr<GtkNativeWebView>);

@@ -89,4 +89,10 @@ void EventPlugin::onPageLoad(bridge::WebViewIdentity const& webView, bridge::Pag
         m_router->listeners().removeWebView(webView.webViewLabel);
 }
 
+void EventPlugin::onWebProcessTerminated(bridge::WebViewIdentity const& webView)
+{
+    if (m_router)
+        m_router->listeners().removeWebView(webView.webViewLabel);
+}
+
 }

@@ -24,6 +24,9 @@ public:
     // A page that commits replaces the one whose listeners the table holds: they can never be
     // called again, and a stale close-requested listener would hold every close back.
     void onPageLoad(bridge::WebViewIdentity const&, bridge::PageLoadEvent, std::string const& url) override;
+    // A page whose process ended is gone as surely: its close-requested listener would hold
+    // every close back with no page left to release it.
+    void onWebProcessTerminated(bridge::WebViewIdentity const&) override;
 
 private:
     std::shared_ptr<EventRouter> m_router;

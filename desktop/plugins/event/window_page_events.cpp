@@ -16,7 +16,7 @@ nlohmann::json sizeJson(bridge::PhysicalSize size)
     return { { "width", size.width }, { "height", size.height } };
 }
 
-nlohmann::json positionJson(bridge::DragPosition position)
+nlohmann::json positionJson(bridge::PhysicalPosition position)
 {
     return { { "x", position.x }, { "y", position.y } };
 }
@@ -43,7 +43,7 @@ Described describe(bridge::WindowEvent const& event)
         else if constexpr (std::is_same_v<Data, bridge::WindowResized>)
             return { "resize", sizeJson(data.size), Audience::Window };
         else if constexpr (std::is_same_v<Data, bridge::WindowMoved>)
-            return { "move", { { "x", data.position.x }, { "y", data.position.y } }, Audience::Window };
+            return { "move", positionJson(data.position), Audience::Window };
         else if constexpr (std::is_same_v<Data, bridge::WindowFocused>)
             return { "focus", nullptr, Audience::Window };
         else if constexpr (std::is_same_v<Data, bridge::WindowBlurred>)

@@ -89,11 +89,12 @@ void OpenerPlugin::setUp(bridge::PluginSetup& setup)
                 resolver.settle(answer(openPath(*scope, path, with, state->leadingDot, state->launcher)));
             });
         })
-        .addOnWorker("reveal_item_in_dir", keys("paths"), [state = m_state](std::vector<std::string> paths) -> bridge::CommandAnswer {
-            auto revealed = revealItems(paths, state->launcher);
-            if (!revealed)
-                return std::unexpected(revealed.error());
-            return nullptr;
+        .add("reveal_item_in_dir", keys("paths"), [state = m_state](Invocation& call, std::vector<std::string> paths) {
+            revealItems(*state->host, std::move(paths), state->launcher, [resolver = call.resolver](Result<Revealed> revealed) mutable {
+                if (!revealed)
+                    return resolver.settle(std::unexpected(revealed.error()));
+                resolver.resolve(nullptr);
+            });
         });
 
     if (m_settings.linkClicks == LinkClicks::TakenOver)

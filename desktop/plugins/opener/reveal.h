@@ -1,8 +1,10 @@
 #pragma once
 
+#include "bridge/plugin_host.h"
 #include "core/error.h"
 #include "plugins/opener/launcher.h"
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,8 +28,13 @@ enum class Revealed {
     FirstItemsFolder,
 };
 
-// Shows the items selected in the desktop's file manager. Nothing is shown unless every path
-// can be made canonical. Blocks until the file manager has answered; run it off the main thread.
-Result<Revealed> revealItems(std::span<std::string const> paths, LauncherPrograms const&);
+using RevealDone = std::move_only_function<void(Result<Revealed>)>;
+
+// Shows the items selected in the desktop's file manager and calls `done` with the outcome, on a
+// worker or on the main thread. Nothing is shown unless every path can be made canonical. No
+// thread waits for the file manager, which may take long to answer (the bus may have to start
+// it): the paths are made canonical on a worker, the file manager is called from the main loop
+// without blocking, and only the fallback's launcher runs on a worker again. Any thread.
+void revealItems(bridge::PluginHost&, std::vector<std::string> paths, LauncherPrograms, RevealDone done);
 
 }

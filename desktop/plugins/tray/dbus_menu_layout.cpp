@@ -29,11 +29,8 @@ std::vector<std::vector<std::string>> shortcutKeys(bridge::MenuShortcut const& s
 
 bool isSeparator(MenuNode const& node)
 {
-    if (node.kind() != MenuNodeKind::Predefined)
-        return false;
-    auto item = node.snapshotItem();
-    auto const* predefined = std::get_if<bridge::PredefinedMenuItem>(&item.value);
-    return predefined && predefined->kind == bridge::PredefinedMenuItemKind::Separator;
+    auto const item = predefinedItemOf(node);
+    return item && item->kind == bridge::PredefinedMenuItemKind::Separator;
 }
 
 using Names = std::set<std::string, std::less<>>;
@@ -76,6 +73,45 @@ void flatten(DbusMenuEntry const& entry, std::vector<DbusMenuEntry const*>& into
 
 }
 
+bool actsFromTray(bridge::PredefinedMenuItemKind kind)
+{
+    using enum bridge::PredefinedMenuItemKind;
+    switch (kind) {
+    case Minimize:
+    case Maximize:
+    case FullScreen:
+    case Hide:
+    case ShowAll:
+    case CloseWindow:
+    case Quit:
+    case About:
+    case BringAllToFront:
+        return true;
+    case Separator:
+    case Copy:
+    case Cut:
+    case Paste:
+    case SelectAll:
+    case Undo:
+    case Redo:
+    case HideOthers:
+    case Services:
+        return false;
+    }
+    return false;
+}
+
+std::optional<bridge::PredefinedMenuItem> predefinedItemOf(MenuNode const& node)
+{
+    if (node.kind() != MenuNodeKind::Predefined)
+        return std::nullopt;
+    auto item = node.snapshotItem();
+    auto* predefined = std::get_if<bridge::PredefinedMenuItem>(&item.value);
+    if (!predefined)
+        return std::nullopt;
+    return std::move(*predefined);
+}
+
 DbusMenuProperties dbusMenuProperties(MenuNode const& node)
 {
     DbusMenuProperties properties;
@@ -84,9 +120,9 @@ DbusMenuProperties dbusMenuProperties(MenuNode const& node)
         return properties;
     }
     properties["label"] = dbusMenuLabel(node.text());
-    // Outside a window the standard actions (copy, minimize, quit, …) have nothing to act on,
-    // so predefined items are shown but cannot be chosen.
-    if (!node.enabled() || node.kind() == MenuNodeKind::Predefined)
+    auto const predefined = predefinedItemOf(node);
+    bool const inert = node.kind() == MenuNodeKind::Predefined && !(predefined && actsFromTray(predefined->kind));
+    if (!node.enabled() || inert)
         properties["enabled"] = false;
     switch (node.kind()) {
     case MenuNodeKind::Menu:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -54,6 +55,15 @@ private:
     std::map<std::int32_t, std::weak_ptr<bridge::MenuNode>> m_nodes;
     std::int32_t m_next = 1;
 };
+
+// Whether a predefined item of `kind` does something when chosen from a tray menu: those that act
+// on the application or its window do. The editing items have no text field to act on (while the
+// desktop's menu is open its panel has the focus), and separators, Services and Hide Others do
+// nothing on Linux; they are shown disabled.
+bool actsFromTray(bridge::PredefinedMenuItemKind);
+
+// The predefined item `node` holds; nothing for a node of another kind.
+std::optional<bridge::PredefinedMenuItem> predefinedItemOf(bridge::MenuNode const& node);
 
 // The dbusmenu properties of `node` (not the root): its type, label, enabled flag, check mark,
 // shortcut and whether it opens a submenu. Properties at their default value are left out.

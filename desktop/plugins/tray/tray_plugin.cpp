@@ -6,6 +6,7 @@
 #include "bridge/menu/menu_identifier.h"
 #include "bridge/menu/menu_node.h"
 #include "bridge/page_options.h"
+#include "plugins/tray/dbus_menu_layout.h"
 
 #include <nlohmann/json.hpp>
 
@@ -190,9 +191,9 @@ public:
                     if (auto self = weak.lock())
                         self->input(weakIcon, input);
                 },
-                .menuItemChosen = [weak](std::shared_ptr<MenuNode> const& node) {
+                .menuItemChosen = [weak, window = owner.owner.windowLabel](std::shared_ptr<MenuNode> const& node) {
                     if (auto self = weak.lock())
-                        self->chosen(node);
+                        self->chosen(node, window);
                 },
             }));
         return nlohmann::json::array({ rid, state->id });
@@ -209,13 +210,23 @@ public:
         m_host.emitEvent({ .name = kTrayIconEventName, .target = {}, .payloadJson = payload.dump() });
     }
 
-    // The desktop asks only for items it showed, but a menu may have changed since.
-    void chosen(std::shared_ptr<MenuNode> const& node)
+    // The desktop asks only for items it showed, but a menu may have changed since. A predefined
+    // item acts on the window of the page that made the icon, as it would in that window's menu.
+    void chosen(std::shared_ptr<MenuNode> const& node, std::string const& windowLabel)
     {
         switch (node->kind()) {
         case bridge::MenuNodeKind::Menu:
         case bridge::MenuNodeKind::Submenu:
+            return;
         case bridge::MenuNodeKind::Predefined:
+            if (auto item = predefinedItemOf(*node); item && node->enabled() && actsFromTray(item->kind)) {
+                // From the loop: quitting or closing the window takes the icon, and the bus
+                // object still answering the desktop, with it.
+                m_host.postToMainThread([&host = m_host, item = std::move(*item), windowLabel] {
+                    if (auto* window = host.findWindow(windowLabel))
+                        (void)window->performMenuItem(item);
+                });
+            }
             return;
         case bridge::MenuNodeKind::Check:
             if (node->enabled())

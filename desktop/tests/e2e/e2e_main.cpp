@@ -80,7 +80,7 @@ public:
     }
 
 private:
-    void reportDrag(std::string const& window, char const* phase, std::vector<std::string> const& paths, bridge::DragPosition position)
+    void reportDrag(std::string const& window, char const* phase, std::vector<std::string> const& paths, bridge::PhysicalPosition position)
     {
         nlohmann::json const data {
             { "window", window }, { "phase", phase }, { "paths", paths }, { "x", position.x }, { "y", position.y },

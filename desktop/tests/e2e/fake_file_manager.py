@@ -1,6 +1,7 @@
 """A file manager for the end-to-end tests: owns org.freedesktop.FileManager1 on the session bus
-and appends every call it receives, as a JSON line, to the file named on its command line.
-Prints "ready" once it owns the name."""
+and appends every call it receives, as a JSON line, to the file named on its command line. With a
+number of seconds as the second argument it answers each call that long after recording it,
+without keeping other calls waiting. Prints "ready" once it owns the name."""
 
 import json
 import sys
@@ -21,6 +22,7 @@ INTERFACE = """
 """
 
 record = sys.argv[1]
+delay = float(sys.argv[2]) if len(sys.argv) > 2 else 0
 interface = Gio.DBusNodeInfo.new_for_xml(INTERFACE).interfaces[0]
 
 
@@ -28,7 +30,14 @@ def on_call(_connection, _sender, _path, _interface, method, parameters, invocat
     uris, startup_id = parameters.unpack()
     with open(record, "a") as f:
         f.write(json.dumps({"method": method, "uris": uris, "startupId": startup_id}) + "\n")
-    invocation.return_value(None)
+    if not delay:
+        invocation.return_value(None)
+        return
+
+    def answer():
+        invocation.return_value(None)
+        return GLib.SOURCE_REMOVE
+    GLib.timeout_add(int(delay * 1000), answer)
 
 
 def on_bus(connection, _name):

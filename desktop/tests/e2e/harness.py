@@ -419,11 +419,12 @@ class Session:
         self.processes.append(process)
         return process
 
-    def start_fake_file_manager(self, record):
+    def start_fake_file_manager(self, record, delay=0):
         """A file manager on the session bus (org.freedesktop.FileManager1) that appends each
-        call, as a JSON line, to `record`. Returns once it owns its name."""
+        call, as a JSON line, to `record` and answers it `delay` seconds later. Returns once it
+        owns its name."""
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_file_manager.py")
-        process = self._spawn([sys.executable, script, record], "file-manager")
+        process = self._spawn([sys.executable, script, record, str(delay)], "file-manager")
         out = os.path.join(self.logs, "file-manager.out")
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:

@@ -26,9 +26,9 @@ addEventListener('pagehide', () => report('hidden'));
 class PageSessionTest(SessionTest):
     """Helpers for tests that click and drag in the main window."""
 
-    def open(self, body, path="/"):
+    def open(self, body, path="/", env=None):
         self.session.fixture.pages[path] = page(LIFECYCLE_SCRIPT + body)
-        self.session.launch()
+        self.session.launch(env=env)
         self.wait_for("shown")
         self.window = self.session.main_window()
 
@@ -128,6 +128,8 @@ class DownloadTest(PageSessionTest):
 
     MARKER = "quorvel-download-marker-5d41"
 
+    REFUSAL = "a download was refused, nothing is saved"
+
     def test_download_links_and_attachments_save_nothing_and_show_no_error(self):
         fixture = self.session.fixture
         fixture.pages["/file.txt"] = self.MARKER + " download attribute"
@@ -140,12 +142,17 @@ class DownloadTest(PageSessionTest):
         links = [("download", "/file.txt", "download='saved.txt'", {"refused"}),
                  ("attachment", "/attachment", "", {"requested", "refused"}),
                  ("binary", "/binary", "", {"requested"})]
+        # A refusal is no error: it shows only among the debug messages, which GLib writes to
+        # standard output when asked to.
+        env = self.session.environment()
+        env["G_MESSAGES_DEBUG"] = "quorvel"
         self.open("".join(f"<a id='{name}' href='{path}' {extra} style='display:block;height:200px'>{name}</a>"
                           for name, path, extra, _ in links)
-                  + "<script>document.addEventListener('click', e => report('clicked', { id: e.target.id }));</script>")
+                  + "<script>document.addEventListener('click', e => report('clicked', { id: e.target.id }));</script>",
+                  env=env)
 
         def refusals():
-            return self.session.stderr_of().count("quorvel: a download was refused, nothing is saved")
+            return sum(1 for line in self.session.stdout_of().splitlines() if "quorvel-DEBUG" in line and self.REFUSAL in line)
 
         for index, (name, path, _, arrivals) in enumerate(links):
             with self.subTest(link=name):
@@ -169,6 +176,8 @@ class DownloadTest(PageSessionTest):
                 self.assert_only_the_main_window()
                 self.assertEqual(self.reports("hidden"), [])
         self.assertEqual(self._files_containing(self.MARKER), [])
+        self.assertGreater(refusals(), 0)
+        self.assertNotIn(self.REFUSAL, self.session.stderr_of())
 
     def _files_containing(self, text):
         found = []

@@ -9,6 +9,7 @@ import os
 import time
 
 from harness import SessionTest, page
+from test_window_events import EventsSessionTest
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 OTHER_ORIGIN = f"http://localhost:{PORT}"
@@ -243,6 +244,46 @@ class StarterPageTest(OpenerSessionTest):
         report = self.probe([{"cmd": "plugin:opener|reveal_item_in_dir", "args": {"paths": [self.second, self.first]}}])
         self.assertEqual(report["answers"], [{"ok": None}])
         self.assertEqual(self.wait_for_launches(1), [[os.path.dirname(self.second)]])
+
+
+class SlowFileManagerTest(EventsSessionTest):
+    """A file manager that takes 10 s to answer, on the starter page of the events build."""
+    session_bus = True
+
+    def test_reveals_waiting_for_the_file_manager_hold_no_other_command_back(self):
+        path = os.path.join(self.session.home, "a.txt")
+        with open(path, "w") as f:
+            f.write("x")
+        record = os.path.join(self.session.home, "file-manager.jsonl")
+        self.session.start_fake_file_manager(record, delay=10)
+        self.start()
+        # As many reveals as the host has workers: a reveal that held one while the file manager
+        # took its time would leave none for the next command.
+        reveal = json.dumps({"paths": [path]})
+        for number in (1, 2):
+            self.run_script(f"e2e.attempt('reveal-{number}', () => e2e.invoke('plugin:opener|reveal_item_in_dir', {reveal}));")
+
+        def calls():
+            if not os.path.exists(record):
+                return []
+            with open(record) as f:
+                return [json.loads(line) for line in f]
+        deadline = time.monotonic() + 20
+        while len(calls()) < 2:
+            self.assertLess(time.monotonic(), deadline, "the file manager was not asked twice")
+            time.sleep(0.05)
+
+        # A command that runs on a worker answers while the file manager still keeps both waiting.
+        home, error = self.attempt("home", "e2e.invoke('plugin:path|resolve_directory', { directory: 21 })")
+        self.assertIsNone(error)
+        self.assertEqual(home, self.session.home)
+        self.assertEqual(self.session.fixture.reports_of("reveal-1") + self.session.fixture.reports_of("reveal-2"), [])
+
+        for number in (1, 2):
+            report = self.session.fixture.wait_for(lambda r: r["kind"] == f"reveal-{number}", timeout=40, what=f"reveal {number}")
+            self.assertIsNone(report.get("error"))
+            self.assertIn("ok", report)
+        self.assertEqual([call["uris"] for call in calls()], [["file://" + os.path.realpath(path)]] * 2)
 
 
 if __name__ == "__main__":

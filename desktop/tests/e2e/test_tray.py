@@ -198,6 +198,51 @@ class TrayIconTest(TraySessionTest):
                         "the icons leave the bus with their page")
 
 
+MAKE_PREDEFINED_TRAY = """(async () => {
+  const menu = await e2e.invoke('plugin:menu|new', { kind: 'Menu', options: {} });
+  const items = [];
+  for (const item of [{ About: { name: 'Quorvel' } }, 'Copy', 'Quit'])
+    items.push((await e2e.invoke('plugin:menu|new', { kind: 'Predefined', options: { item: item } }))[0]);
+  await e2e.invoke('plugin:menu|append', { rid: menu[0], kind: 'Menu', items: items });
+  return await e2e.invoke('plugin:tray|new', { options: { id: 'status', menu: menu } });
+})()"""
+
+
+class PredefinedItemsTest(TraySessionTest):
+
+    def about_windows(self):
+        return self.session.x("xdotool", "search", "--onlyvisible", "--name", "^About Quorvel$", check=False).split()
+
+    def test_about_and_quit_act_from_the_tray_and_the_editing_items_stay_disabled(self):
+        self.start_watcher()
+        self.start()
+        _, error = self.attempt("made", MAKE_PREDEFINED_TRAY)
+        self.assertIsNone(error)
+        name = self.registered_item()
+        menu_path = self.item_property(name, "Menu")
+        entries = {entry[1]["label"]: entry for entry in self.layout(name, menu_path)[1][2]}
+        self.assertEqual(list(entries), ["About Quorvel", "_Copy", "Quit Quorvel"])
+        self.assertEqual([entries[label][1].get("enabled", True) for label in entries], [True, False, True])
+
+        def choose(label):
+            self.call(name, menu_path, MENU, "Event", GLib.Variant("(isvu)", (entries[label][0], "clicked", GLib.Variant("i", 0), 0)))
+
+        # Copy does nothing; About shows the About window, once however often it is chosen.
+        choose("_Copy")
+        self.assertEqual(self.about_windows(), [])
+        choose("About Quorvel")
+        self.wait_until(self.about_windows, "the About window")
+        choose("About Quorvel")
+        self.settle()
+        self.assertEqual(len(self.about_windows()), 1)
+        self.assertTrue(self.running())
+
+        # Quit ends the application as the window's own Quit does: at once, with status 0.
+        choose("Quit Quorvel")
+        self.assertEqual(self.session.wait_exit(), 0)
+        self.assertEqual(self.session.stdout_of().splitlines(), ["run event: ready", "run event: exit"])
+
+
 class NoSessionBusTest(TraySessionTest):
     session_bus = False
 

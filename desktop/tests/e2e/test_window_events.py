@@ -4,6 +4,7 @@ from xdotool and the window manager changes the window, and the remote fixture p
 
 import json
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -345,6 +346,30 @@ class DragEventsTest(EventsSessionTest):
         self.assertEqual(self.heard_so_far("elsewhere"), [])
 
 
+    def test_at_scale_two_drag_positions_are_physical_pixels(self):
+        path = os.path.join(self.session.home, "d.txt")
+        with open(path, "w") as f:
+            f.write("dragged")
+        env = self.session.environment()
+        env["GDK_SCALE"] = "2"
+        self.start(env)
+        self.assertEqual(self.loaded["devicePixelRatio"], 2)
+        # Larger than the screen at scale 2, the window shows the top-left of its page.
+        left, top = self.session.content_origin(self.window, self.loaded["innerWidth"] * 2, self.loaded["innerHeight"] * 2)
+        for suffix in ("drag-enter", "drag-over", "drag-drop"):
+            self.listen(suffix, "quorvel://" + suffix, WINDOW_MAIN)
+        start = self.drag_source([path])
+
+        # The pointer 300 × 200 and then 400 × 260 X pixels into the web view: 150 × 100 and
+        # 200 × 130 page pixels.
+        self.drag([start, (start[0] + 20, start[1] + 20), ((left + 300, top + 200), self.over_the_page_at(300, 200)),
+                   ((left + 400, top + 260), self.over_the_page_at(400, 260))])
+        dropped = self.heard("drag-drop")["payload"]
+        self.assertEqual(dropped["paths"], [path])
+        self.assertAlmostEqual(dropped["position"]["x"], 400, delta=2)
+        self.assertAlmostEqual(dropped["position"]["y"], 260, delta=2)
+
+
 class ThemeTest(EventsSessionTest):
 
     def start_process(self, argv, env):
@@ -414,6 +439,57 @@ class CloseRequestTest(EventsSessionTest):
         self.session.fixture.wait_for(lambda r: r["kind"] == "loaded", what="the reloaded page")
         self.keys("ctrl+w")
         self.assertEqual(self.session.wait_exit(), 0)
+
+    def kill_the_web_process(self):
+        """SIGKILL to the engine's web process, as a crash would end it; returns once it is gone."""
+        def web_processes():
+            return self.session.child_processes("WebKitWebProces")
+        deadline = time.monotonic() + 20
+        while not web_processes():
+            self.assertLess(time.monotonic(), deadline, "no web process found")
+            time.sleep(0.1)
+        pids = web_processes()
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+        while any(self.alive(pid) for pid in pids):
+            self.assertLess(time.monotonic(), deadline, "the web process outlived SIGKILL")
+            time.sleep(0.05)
+
+    @staticmethod
+    def alive(pid):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+
+    def test_a_listener_whose_web_process_died_holds_nothing_back(self):
+        self.start()
+        self.listen("close", "quorvel://close-requested", WINDOW_MAIN)
+        self.kill_the_web_process()
+        # The shell hears of the death through the engine a moment after the process is gone; until
+        # then a close is still held. Each close the window manager sends is one more try.
+        deadline = time.monotonic() + 20
+        while self.running():
+            self.assertLess(time.monotonic(), deadline, "the window stayed after its page's process died")
+            self.session.x("wmctrl", "-i", "-c", self.window, check=False)
+            try:
+                self.session.wait_exit(timeout=1)
+            except subprocess.TimeoutExpired:
+                pass
+        self.assertEqual(self.session.wait_exit(), 0)
+        self.assertEqual(self.session.stdout_of().splitlines(), ["run event: ready", "run event: exit requested", "run event: exit"])
+
+    def test_a_close_held_by_a_page_whose_web_process_then_died_goes_ahead(self):
+        self.start()
+        self.listen("close", "quorvel://close-requested", WINDOW_MAIN)
+        self.session.x("wmctrl", "-i", "-c", self.window)
+        self.assertIsNone(self.heard("close")["payload"])
+        self.settle()
+        self.assertTrue(self.running())
+        self.kill_the_web_process()
+        self.assertEqual(self.session.wait_exit(), 0)
+        self.assertEqual(self.session.stdout_of().splitlines(), ["run event: ready", "run event: exit requested", "run event: exit"])
 
     def test_ctrl_q_ends_at_once_even_with_a_close_listener(self):
         self.start()

@@ -94,6 +94,7 @@ public:
     double scaleFactor() override { return 1; }
     bridge::WindowState state() override { return {}; }
     void toggleMaximize() override { }
+    void performMenuItem(bridge::PredefinedMenuItem const&) override { }
     void setMenu(std::shared_ptr<shell::Menu const>) override { }
     void popUpMenu(std::shared_ptr<shell::Menu const>, std::optional<LogicalPosition>) override { }
 

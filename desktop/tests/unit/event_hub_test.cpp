@@ -70,6 +70,7 @@ public:
     void popUpMenu(std::shared_ptr<Menu const>, std::optional<LogicalPosition>) override { }
     bridge::WindowState state() override { return {}; }
     void toggleMaximize() override { }
+    void performMenuItem(bridge::PredefinedMenuItem const&) override { }
 
 private:
     WindowClient& m_client;

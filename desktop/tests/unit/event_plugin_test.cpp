@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <thread>
 #include <variant>
 
@@ -263,13 +264,24 @@ TEST_F(EventPluginTest, WindowEventsBecomePageEventsAndCloseRequestsAreDecided)
     EXPECT_EQ(listener.closeRequested("main"), bridge::CloseDecision::Close);
 }
 
-TEST_F(EventPluginTest, ANewPageDropsTheListenersOfThePageBefore)
+TEST_F(EventPluginTest, ANewPageOrTheEndOfItsWebProcessDropsThePagesListeners)
 {
-    listen(shellEventName("close-requested"), { { "kind", "Window" }, { "label", "main" } });
-    plugin.onPageLoad({ "main", "main" }, bridge::PageLoadEvent::Finished, "quorvel://localhost/index.html");
-    EXPECT_EQ(host.windowListener->closeRequested("main"), bridge::CloseDecision::Keep);
-    plugin.onPageLoad({ "main", "main" }, bridge::PageLoadEvent::Started, "quorvel://localhost/index.html");
-    EXPECT_EQ(host.windowListener->closeRequested("main"), bridge::CloseDecision::Close);
+    std::function<void()> const ends[] = {
+        [&] { plugin.onPageLoad({ "main", "main" }, bridge::PageLoadEvent::Started, "quorvel://localhost/index.html"); },
+        [&] { plugin.onWebProcessTerminated({ "main", "main" }); },
+    };
+    for (auto const& end : ends) {
+        listen(shellEventName("close-requested"), { { "kind", "Window" }, { "label", "main" } });
+        listen("tick", { { "kind", "Any" } });
+        plugin.onPageLoad({ "main", "main" }, bridge::PageLoadEvent::Finished, "quorvel://localhost/index.html");
+        EXPECT_EQ(host.windowListener->closeRequested("main"), bridge::CloseDecision::Keep);
+        takeScripts();
+
+        end();
+        EXPECT_EQ(host.windowListener->closeRequested("main"), bridge::CloseDecision::Close);
+        host.emitEvent({ "tick", { bridge::EventTarget::Kind::Any, "" }, "1" });
+        EXPECT_TRUE(takeScripts().empty());
+    }
 }
 
 TEST_F(EventPluginTest, EmissionsFromOtherThreadsArePostedInOrderAndAWebViewGoneEndsThem)

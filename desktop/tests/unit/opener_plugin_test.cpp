@@ -138,7 +138,8 @@ TEST(OpenerPluginTest, CommandsRunOnTheWorkersUnderTheBuiltInScope)
         { { "open_url", { { "url", "https://example.org/" }, { "with", 5 } } },
             error("invalid args `with` for command `open_url`: invalid type: integer `5`, expected a string"), false },
         { { "open_path", { { "path", "/tmp" } } }, error("Not allowed to open path /tmp"), true },
-        { { "reveal_item_in_dir", { { "paths", nlohmann::json::array() } } }, null(), true },
+        // Nothing to reveal needs no worker.
+        { { "reveal_item_in_dir", { { "paths", nlohmann::json::array() } } }, null(), false },
         { { "reveal_item_in_dir", { { "paths", { "/nonexistent/quorvel" } } } }, error("No such file or directory (os error 2)"), true },
         { { "reveal_item_in_dir", { { "paths", "/tmp" } } },
             error("invalid args `paths` for command `reveal_item_in_dir`: invalid type: string \"/tmp\", expected a sequence"), false },

@@ -1,5 +1,6 @@
 #include "plugins/opener/reveal.h"
 
+#include "tests/unit/plugin_test_host.h"
 #include "tests/unit/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -94,14 +95,17 @@ TEST(OpenerRevealTest, NothingIsRevealedWhenAPathFailsOrTheListIsEmpty)
     // "Permission denied" instead.
     std::ofstream(directory / "launcher") << "#!/bin/sh\n";
     LauncherPrograms const marker { directory / "launcher", directory / "launcher" };
-    std::vector<std::string> const paths { directory / "file", directory / "missing" };
-    auto const revealed = revealItems(paths, marker);
-    ASSERT_FALSE(revealed);
-    EXPECT_EQ(revealed.error().message, "No such file or directory (os error 2)");
+    test::FakeHost host;
+    std::vector<Result<Revealed>> outcomes;
+    auto record = [&](Result<Revealed> outcome) { outcomes.push_back(std::move(outcome)); };
+    revealItems(host, { directory / "file", directory / "missing" }, marker, record);
+    revealItems(host, {}, marker, record);
 
-    auto const nothing = revealItems({}, marker);
-    ASSERT_TRUE(nothing);
-    EXPECT_EQ(*nothing, Revealed::Nothing);
+    ASSERT_EQ(outcomes.size(), 2u);
+    ASSERT_FALSE(outcomes[0]);
+    EXPECT_EQ(outcomes[0].error().message, "No such file or directory (os error 2)");
+    ASSERT_TRUE(outcomes[1]);
+    EXPECT_EQ(*outcomes[1], Revealed::Nothing);
 }
 
 }

@@ -44,8 +44,16 @@ public:
         return {};
     }
 
+    Result<void> performMenuItem(bridge::PredefinedMenuItem const& item) override
+    {
+        performed.push_back(item.kind);
+        return {};
+    }
+
     std::optional<bridge::WindowState> windowState;
     int maximizeToggles = 0;
+    // The predefined items acted on, in order.
+    std::vector<bridge::PredefinedMenuItemKind> performed;
     // The menu the window shows, and the last one popped up over it.
     std::shared_ptr<bridge::Menu const> menu;
     int menuSets = 0;

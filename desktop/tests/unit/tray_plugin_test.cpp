@@ -329,8 +329,10 @@ TEST(TrayPlugin, ClicksAndChosenMenuItemsBecomeEvents)
     auto const mute = trays.makeMenuNode("Check", { { "id", "mute" }, { "text", "Mute" } });
     auto const off = trays.makeMenuNode("MenuItem", { { "id", "off" }, { "enabled", false } });
     auto const quit = trays.makeMenuNode("Predefined", { { "id", "quit" }, { "item", "Quit" } });
+    auto const copy = trays.makeMenuNode("Predefined", { { "id", "copy" }, { "item", "Copy" } });
     auto const more = trays.makeMenuNode("Submenu", { { "id", "more" } });
-    EXPECT_EQ(ask(trays.menu, "append", { { "rid", menu }, { "kind", "Menu" }, { "items", { open, mute, off, quit, more } } }), "null");
+    EXPECT_EQ(ask(trays.menu, "append", { { "rid", menu }, { "kind", "Menu" }, { "items", { open, mute, off, quit, copy, more } } }), "null");
+    auto& window = trays.tray.fakeHost.addWindow("main");
     auto const [rid, id] = trays.make({ { "id", "status" }, { "menu", menu } });
     auto& shown = trays.last();
 
@@ -344,10 +346,15 @@ TEST(TrayPlugin, ClicksAndChosenMenuItemsBecomeEvents)
     }));
 
     // Custom items send the menu event, a check item turns over; disabled items, predefined items
-    // (nothing to act on outside a window) and submenus send nothing.
-    for (auto const item : { open, mute, off, quit, more, mute })
+    // and submenus send nothing. Quit acts on the window of the page that made the icon; Copy has
+    // no text field to act on.
+    for (auto const item : { open, mute, off, quit, copy, more, mute })
         shown.handlers.menuItemChosen(trays.node(item));
     EXPECT_EQ(trays.events(tray::kMenuEventName), (std::vector<json> { { { "id", "open" } }, { { "id", "mute" } }, { { "id", "mute" } } }));
+    EXPECT_EQ(window.performed, std::vector { bridge::PredefinedMenuItemKind::Quit });
+    EXPECT_EQ(ask(trays.menu, "set_enabled", { { "rid", quit }, { "kind", "Predefined" }, { "enabled", false } }), "null");
+    shown.handlers.menuItemChosen(trays.node(quit));
+    EXPECT_EQ(window.performed.size(), 1u) << "a disabled predefined item does nothing";
     EXPECT_EQ(ask(trays.menu, "is_checked", { { "rid", mute }, { "kind", "Check" } }), "false");
     shown.handlers.menuItemChosen(trays.node(mute));
     EXPECT_EQ(ask(trays.menu, "is_checked", { { "rid", mute }, { "kind", "Check" } }), "true");
@@ -481,7 +488,7 @@ TEST(DbusMenuLayout, EachKindIsLaidOutWithItsProperties)
         { { "label", std::string("Mute") }, { "toggle-type", std::string("checkmark") }, { "toggle-state", std::int32_t(1) } },
         { { "type", std::string("separator") } },
         { { "label", std::string("More") }, { "children-display", std::string("submenu") } },
-        { { "label", std::string("Quit Quorvel") }, { "enabled", false } },
+        { { "label", std::string("Quit Quorvel") } },
     };
     for (std::size_t at = 0; at < children.size(); ++at)
         EXPECT_EQ(children[at].properties, expected[at]) << at;
@@ -497,6 +504,30 @@ TEST(DbusMenuLayout, EachKindIsLaidOutWithItsProperties)
     EXPECT_EQ(layout.node(built.root, children[1].id), built.mute);
     EXPECT_EQ(layout.node(built.root, children[3].children[0].id), built.off);
     EXPECT_EQ(layout.node(built.root, 999), nullptr);
+}
+
+TEST(DbusMenuLayout, PredefinedItemsThatActOnTheApplicationOrItsWindowCanBeChosen)
+{
+    using enum bridge::PredefinedMenuItemKind;
+    struct Case {
+        bridge::PredefinedMenuItemKind kind;
+        bool choosable;
+    } const cases[] = {
+        { Quit, true }, { About, true }, { Hide, true }, { ShowAll, true }, { CloseWindow, true }, { Minimize, true },
+        { Maximize, true }, { FullScreen, true }, { BringAllToFront, true },
+        { Copy, false }, { Cut, false }, { Paste, false }, { SelectAll, false }, { Undo, false }, { Redo, false },
+        { HideOthers, false }, { Services, false },
+    };
+    for (auto const& c : cases) {
+        MenuNode node(MenuNodeKind::Predefined, "item");
+        node.setPredefined(bridge::createPredefinedMenuItem(c.kind, "Quorvel", {}), "Item");
+        auto const properties = tray::dbusMenuProperties(node);
+        EXPECT_EQ(!properties.contains("enabled"), c.choosable) << int(c.kind);
+        EXPECT_EQ(tray::actsFromTray(c.kind), c.choosable) << int(c.kind);
+        // A page's own disabling wins.
+        node.setEnabled(false);
+        EXPECT_EQ(tray::dbusMenuProperties(node).at("enabled"), tray::DbusMenuValue(false)) << int(c.kind);
+    }
 }
 
 TEST(DbusMenuLayout, PartsDepthsAndPropertyNamesAreHonouredAndNumbersKept)

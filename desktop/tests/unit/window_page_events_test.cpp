@@ -46,10 +46,10 @@ TEST(WindowPageEvents, EveryWindowEventWithItsNamePayloadAndListeners)
         { bridge::ScaleChanged { 2, { 2660, 1640 } }, "quorvel://scale-change", R"({"scaleFactor":2.0,"size":{"height":1640,"width":2660}})", window },
         { bridge::ThemeChanged { Theme::Dark }, "quorvel://theme-changed", R"("dark")", window },
         { bridge::ThemeChanged { Theme::Light }, "quorvel://theme-changed", R"("light")", window },
-        { bridge::DragEntered { { "/tmp/a b.txt", "/tmp/ü" }, { 10.5, 20 } }, "quorvel://drag-enter",
-            R"({"paths":["/tmp/a b.txt","/tmp/ü"],"position":{"x":10.5,"y":20.0}})", labelled },
-        { bridge::DraggedOver { { 11, 21 } }, "quorvel://drag-over", R"({"position":{"x":11.0,"y":21.0}})", labelled },
-        { bridge::DragDropped { { "/tmp/a" }, { 12, 22 } }, "quorvel://drag-drop", R"({"paths":["/tmp/a"],"position":{"x":12.0,"y":22.0}})", labelled },
+        { bridge::DragEntered { { "/tmp/a b.txt", "/tmp/ü" }, { 10, 20 } }, "quorvel://drag-enter",
+            R"({"paths":["/tmp/a b.txt","/tmp/ü"],"position":{"x":10,"y":20}})", labelled },
+        { bridge::DraggedOver { { 11, -21 } }, "quorvel://drag-over", R"({"position":{"x":11,"y":-21}})", labelled },
+        { bridge::DragDropped { { "/tmp/a" }, { 12, 22 } }, "quorvel://drag-drop", R"({"paths":["/tmp/a"],"position":{"x":12,"y":22}})", labelled },
         { bridge::DragLeft {}, "quorvel://drag-leave", "null", labelled },
     };
     for (auto const& [data, name, payload, reaches] : cases) {
