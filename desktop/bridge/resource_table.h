@@ -21,8 +21,13 @@ using ResourceId = std::uint32_t;
 class Resource {
 public:
     virtual ~Resource() = default;
-    // The memory the resource holds, counted against the table's byte limit.
+    // The memory the resource holds, counted against the table's byte limit. A resource that
+    // grows after it was added tells the table through grow() and recount().
     virtual std::size_t byteSize() const = 0;
+    // Its id was closed: whatever the id alone kept alive goes. A menu item leaves the menu it
+    // sits in, for example, where no page could name it any more. Not called when the page that
+    // made it is replaced.
+    virtual void closed() const { }
 };
 
 // The page a web view showed when a resource was asked for. A page that has been replaced, or
@@ -70,8 +75,19 @@ public:
         return typed;
     }
 
-    // Releases one resource of any kind. Holders of a reference keep theirs until they let go.
+    // Releases one resource of any kind for the page of `closer`, which must be the page that
+    // made it: another page's resource stays. Holders of a reference keep theirs until they let
+    // go.
+    Result<void> close(ResourceId, PageToken const& closer);
+    // Releases one resource whoever made it: for the native side's own bookkeeping.
     Result<void> close(ResourceId);
+
+    // A resource about to grow by up to `bytes`: counts them first, failing (counting nothing)
+    // when the table would then hold more than its byte limit, so that a resource cannot grow
+    // past the limit after it was added. recount() afterwards counts what it holds then.
+    Result<void> grow(ResourceId, std::size_t bytes);
+    // Counts again what the resource under `id` holds, after a change; nothing for an unknown id.
+    void recount(ResourceId);
 
     // Releases every resource the pages of the web view labelled `webViewLabel`, or of the
     // window labelled `windowLabel`, created, and ends those pages; returns how many resources.
@@ -84,9 +100,11 @@ public:
 private:
     template<typename Owns>
     std::size_t releaseWhere(Owns);
+    Result<void> closeWhere(ResourceId, PageToken const* closer);
 
     struct Entry {
         WebViewIdentity owner;
+        std::uint64_t page = 0;
         std::shared_ptr<Resource const> resource;
         std::size_t bytes = 0;
     };

@@ -345,9 +345,15 @@ Result<ResourceId> MenuNodeResource::add(ResourceTable& table, PageToken const& 
 
 std::size_t MenuNodeResource::byteSize() const
 {
-    // The node itself and what it holds of its own; its children are counted as theirs.
-    return sizeof(MenuNode) + m_node->text().size() + m_node->id().size() + m_node->children().size() * sizeof(void*)
+    // The node, its place in a menu, and what it holds of its own; its children count as theirs.
+    return sizeof(MenuNode) + sizeof(std::shared_ptr<MenuNode>) + m_node->text().size() + m_node->id().size()
         + (m_node->icon() ? m_node->icon()->rgba.size() : 0);
+}
+
+void MenuNodeResource::closed() const
+{
+    if (auto* parent = m_node->parent())
+        (void)parent->remove(*m_node);
 }
 
 }

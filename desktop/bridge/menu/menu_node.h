@@ -127,6 +127,9 @@ public:
 
     std::shared_ptr<MenuNode> const& node() const { return m_node; }
     std::size_t byteSize() const override;
+    // The page can no longer name the node, so it leaves the menu it is in: a menu must not keep
+    // items the table no longer counts.
+    void closed() const override;
 
 private:
     std::shared_ptr<MenuNode> m_node;

@@ -4,6 +4,8 @@
 #include "platform/gtk/gtk_menu_button.h"
 #include "platform/gtk/gtk_standard_action.h"
 
+#include <utility>
+
 namespace quorvel::gtk {
 
 namespace {
@@ -82,6 +84,10 @@ struct PopUp {
     GtkWidget* widget = nullptr;
 };
 
+// The pop-up open now, in any window. One at a time: each holds a grab of the pointer and the
+// keyboard, and pop-ups stacked by a page would keep every click and shortcut from the windows.
+PopUp* gOpenPopUp = nullptr;
+
 gboolean destroyPopUp(gpointer data)
 {
     auto* popUp = static_cast<PopUp*>(data);
@@ -93,21 +99,69 @@ gboolean destroyPopUp(gpointer data)
 
 void onPopUpDeactivated(GtkMenuShell*, gpointer data)
 {
+    if (gOpenPopUp == data)
+        gOpenPopUp = nullptr;
     // GTK activates the chosen item after the menu has been deactivated, so the menu may only
     // go from the loop.
     g_idle_add_full(G_PRIORITY_DEFAULT, destroyPopUp, data, nullptr);
+}
+
+bool hasAccelerator(GtkWindow* window, guint keyval, GdkModifierType modifiers)
+{
+    for (GSList* group = gtk_accel_groups_from_object(G_OBJECT(window)); group; group = group->next) {
+        guint found = 0;
+        if (gtk_accel_group_query(GTK_ACCEL_GROUP(group->data), keyval, modifiers, &found) && found)
+            return true;
+    }
+    return false;
+}
+
+// A pop-up holds the keyboard, so the window's shortcuts would not act while one is open: a page
+// could take Ctrl+Q and Ctrl+W away from the user by opening menus. A key that is one of the
+// window's shortcuts closes the pop-up and acts on the window; any other key is the menu's.
+gboolean onPopUpKeyPress(GtkWidget* menu, GdkEventKey* event, gpointer)
+{
+    auto const modifiers = GdkModifierType(event->state & gtk_accelerator_get_default_mod_mask());
+    // Plain keys and Shift with a key move through the menu or choose by mnemonic.
+    if (!(modifiers & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)))
+        return FALSE;
+    GtkWidget* attached = gtk_menu_get_attach_widget(GTK_MENU(menu));
+    GtkWidget* toplevel = attached ? gtk_widget_get_toplevel(attached) : nullptr;
+    if (!toplevel || !GTK_IS_WINDOW(toplevel))
+        return FALSE;
+    auto const keyval = gdk_keyval_to_lower(event->keyval);
+    if (!hasAccelerator(GTK_WINDOW(toplevel), keyval, modifiers))
+        return FALSE;
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+    gtk_accel_groups_activate(G_OBJECT(toplevel), keyval, modifiers);
+    return TRUE;
+}
+
+// Closes the open pop-up, also one that never got its grab and so would never be deactivated.
+void closeOpenPopUp()
+{
+    auto* open = std::exchange(gOpenPopUp, nullptr);
+    if (!open)
+        return;
+    g_signal_handlers_disconnect_by_func(open->widget, reinterpret_cast<gpointer>(onPopUpDeactivated), open);
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(open->widget));
+    gtk_menu_popdown(GTK_MENU(open->widget));
+    g_idle_add_full(G_PRIORITY_DEFAULT, destroyPopUp, open, nullptr);
 }
 
 }
 
 void GtkWindowMenu::popUp(std::shared_ptr<bridge::Menu const> menu, std::optional<std::pair<double, double>> position, GtkWidget* over)
 {
+    closeOpenPopUp();
     auto* popUp = new PopUp { std::move(menu), nullptr };
+    gOpenPopUp = popUp;
     popUp->widget = buildDropDownMenu(*popUp->menu, *this);
     g_object_ref_sink(popUp->widget);
     gtk_menu_attach_to_widget(GTK_MENU(popUp->widget), over, nullptr);
     gtk_widget_show_all(popUp->widget);
     g_signal_connect(popUp->widget, "deactivate", G_CALLBACK(onPopUpDeactivated), popUp);
+    g_signal_connect(popUp->widget, "key-press-event", G_CALLBACK(onPopUpKeyPress), nullptr);
     GdkWindow* target = gtk_widget_get_window(over);
     if (position && target) {
         GdkRectangle const at { int(position->first), int(position->second), 1, 1 };

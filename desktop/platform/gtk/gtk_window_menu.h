@@ -39,7 +39,7 @@ public:
     // changed, else in a bar, button menu and shortcuts built anew.
     void replaceMenu(std::shared_ptr<bridge::Menu const>);
     // Pops `menu` up at `position` in the web view's coordinates, or at the pointer; it acts on
-    // this window like the window's own menu.
+    // this window like the window's own menu. A pop-up still open, in any window, closes first.
     void popUp(std::shared_ptr<bridge::Menu const>, std::optional<std::pair<double, double>> position, GtkWidget* over);
 
     void itemChosen(bridge::PredefinedMenuItem const&) override;

@@ -8,7 +8,7 @@ namespace quorvel::plugins::event {
 
 bool isValidEventName(std::string_view name)
 {
-    return isAlphanumericText(name, "-/:_");
+    return name.size() <= kMaxEventNameBytes && isAlphanumericText(name, "-/:_");
 }
 
 Result<std::string> readEventName(nlohmann::json const& value)
@@ -16,6 +16,8 @@ Result<std::string> readEventName(nlohmann::json const& value)
     if (!value.is_string())
         return fail(bridge::invalidTypeMessage(value, "a string"));
     auto const& name = value.get_ref<std::string const&>();
+    if (name.size() > kMaxEventNameBytes)
+        return fail(kEventNameTooLongMessage);
     if (!isValidEventName(name))
         return fail(kInvalidEventNameMessage);
     return name;

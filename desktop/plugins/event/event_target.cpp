@@ -84,6 +84,8 @@ Result<EventTarget> readEventTarget(nlohmann::json const& value)
         return fail("missing field `label`");
     if (!label->is_string())
         return fail(bridge::invalidTypeMessage(*label, "a string"));
+    if (label->get_ref<std::string const&>().size() > kMaxLabelBytes)
+        return fail(kLabelTooLongMessage);
     target.label = label->get<std::string>();
     return target;
 }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,14 @@ using EventTargetKind = bridge::EventTarget::Kind;
 // The name of the kind as the JSON "kind" member spells it.
 std::string_view kindName(EventTargetKind);
 
+// The longest label a target may name, in bytes. Window and web view labels are short words
+// ("main", "settings"); a page sending labels far past that is growing the listener table and the
+// scripts that carry each target, so they are refused.
+inline constexpr std::size_t kMaxLabelBytes = 1024;
+inline constexpr char kLabelTooLongMessage[] = "label must be at most 1024 bytes long";
+
 // An event target argument: an object whose "kind" member names the variant, with "label" for
-// the labelled kinds; other members are ignored. The error is the reason alone, for the argument
+// the labelled kinds (at most kMaxLabelBytes long); other members are ignored. The error is the reason alone, for the argument
 // reader to wrap.
 Result<EventTarget> readEventTarget(nlohmann::json const&);
 

@@ -1,11 +1,18 @@
 #include "plugins/event/listener_table.h"
 
+#include "plugins/event/event_name.h"
+
 #include <algorithm>
 
 namespace quorvel::plugins::event {
 
 Result<EventId> ListenerTable::listen(bridge::WebViewIdentity const& identity, std::string_view event, EventTarget target)
 {
+    // Also here, for listeners that come through the event sink rather than this plugin's reader.
+    if (event.size() > kMaxEventNameBytes)
+        return fail(kEventNameTooLongMessage);
+    if (target.label.size() > kMaxLabelBytes)
+        return fail(kLabelTooLongMessage);
     std::lock_guard lock(m_lock);
     auto webView = std::ranges::find(m_webViews, identity.webViewLabel, &WebView::label);
     if (webView == m_webViews.end())

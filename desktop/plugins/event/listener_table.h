@@ -40,7 +40,8 @@ public:
     static constexpr std::size_t kMaxListenersPerWebView = 10000;
     static constexpr char kTooManyListenersMessage[] = "Too many event listeners in this web view";
 
-    // Records a listener of `event` for the web view `webView` under a new identifier.
+    // Records a listener of `event` for the web view `webView` under a new identifier. An event
+    // name or target label past its bound (kMaxEventNameBytes, kMaxLabelBytes) is refused.
     Result<EventId> listen(bridge::WebViewIdentity const& webView, std::string_view event, EventTarget);
 
     // Removes the listener of `event` with identifier `id` registered from `webViewLabel`, if any.

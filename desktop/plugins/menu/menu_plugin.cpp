@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <variant>
 
@@ -114,6 +115,18 @@ public:
         if (kind && kindName(found->kind()) != *kind)
             return fail("resource id " + std::to_string(rid) + " is a " + std::string(kindName(found->kind())) + ", not a " + *kind);
         return found;
+    }
+
+    // A change that can make the node under `rid` hold up to `growth` more bytes (what replaces a
+    // text or icon, less what it replaces). The table counts them before the change, so that no
+    // change takes it past its bound, and counts what the node holds once it is done.
+    template<typename Change>
+    Result<void> growing(ResourceId rid, std::size_t growth, Change change)
+    {
+        QUORVEL_CHECK(m_resources->grow(rid, growth));
+        auto changed = change();
+        m_resources->recount(rid);
+        return changed;
     }
 
     Result<Node> container(ResourceId rid, std::optional<std::string> const& kind)
@@ -262,8 +275,8 @@ public:
             auto adopted = adopt(owner, entry);
             if (!adopted) {
                 // Nothing half-made stays behind.
-                (void)m_resources->close(rid);
-                releaseDescendants(*node);
+                (void)m_resources->close(rid, owner);
+                releaseDescendants(owner, *node);
                 return std::unexpected(adopted.error());
             }
             QUORVEL_CHECK(node->append({ *adopted }));
@@ -271,12 +284,14 @@ public:
         return describe(rid, *node);
     }
 
-    void releaseDescendants(MenuNode const& node)
+    void releaseDescendants(bridge::PageToken const& owner, MenuNode const& node)
     {
-        for (auto const& child : node.children()) {
+        // A copy: each closed child leaves `node`.
+        auto const children = node.children();
+        for (auto const& child : children) {
             if (auto rid = child->resourceId())
-                (void)m_resources->close(rid);
-            releaseDescendants(*child);
+                (void)m_resources->close(rid, owner);
+            releaseDescendants(owner, *child);
         }
     }
 
@@ -447,7 +462,8 @@ void MenuPlugin::setUp(bridge::PluginSetup& setup)
         })
         .add("set_text", keys("rid", "kind", "text"), [state, changing](ResourceId rid, OptKind kind, std::string text) -> CommandAnswer {
             QUORVEL_TRY(auto node, state->node(rid, kind));
-            return changing(node->setText(std::move(text)));
+            auto const growth = text.size() - std::min(text.size(), node->text().size());
+            return changing(state->growing(rid, growth, [&] { return node->setText(std::move(text)); }));
         })
         .add("is_enabled", keys("rid", "kind"), [state](ResourceId rid, OptKind kind) -> CommandAnswer {
             QUORVEL_TRY(auto node, state->node(rid, kind));
@@ -475,7 +491,9 @@ void MenuPlugin::setUp(bridge::PluginSetup& setup)
         .add("set_icon", keys("rid", "kind", "icon"), [state, changing](ResourceId rid, OptKind kind, std::optional<nlohmann::json> icon) -> CommandAnswer {
             QUORVEL_TRY(auto node, state->node(rid, kind));
             QUORVEL_TRY(auto image, bridge::readIcon(*state->m_resources, icon.value_or(nullptr), kMaxIconEdge));
-            return changing(node->setIcon(std::move(image)));
+            auto const size = image ? image->rgba.size() : 0;
+            auto const growth = size - std::min(size, node->icon() ? node->icon()->rgba.size() : 0);
+            return changing(state->growing(rid, growth, [&] { return node->setIcon(std::move(image)); }));
         });
 
     setup.host().addMenuItemListener([state](bridge::MenuItemActivation const& activation) { state->activated(activation); });

@@ -1,5 +1,7 @@
 #include "plugins/resources/resources_plugin.h"
 
+#include "bridge/invocation.h"
+
 #include <variant>
 
 namespace quorvel::plugins::resources {
@@ -39,11 +41,14 @@ std::string const& ResourcesPlugin::name() const
 
 void ResourcesPlugin::setUp(bridge::PluginSetup& setup)
 {
-    setup.commands().add("close", bridge::keys("rid"), [table = m_resources](bridge::ResourceId rid) -> bridge::CommandAnswer {
-        auto closed = table->close(rid);
-        if (!closed)
-            return std::unexpected(closed.error());
-        return nullptr;
+    // A page closes only what it made: another page's resources stay until that page closes
+    // them or goes.
+    setup.commands().add("close", bridge::keys("rid"), [table = m_resources](bridge::Invocation& call, bridge::ResourceId rid) {
+        auto closed = table->close(rid, table->currentPage(call.webView));
+        if (closed)
+            call.resolver.resolve(nullptr);
+        else
+            call.resolver.reject(closed.error().message);
     });
     setup.host().addWindowEventListener(std::make_shared<WindowReleaser>(m_resources));
 }

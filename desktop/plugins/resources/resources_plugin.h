@@ -8,8 +8,8 @@
 
 namespace quorvel::plugins::resources {
 
-// The resources plugin ("plugin:resources|close"): closes any resource of the application's
-// resource table by id. It also keeps the table to the pages that use it: when a web view commits
+// The resources plugin ("plugin:resources|close"): closes a resource of the application's resource
+// table by id, for the page that made it. It also keeps the table to the pages that use it: when a web view commits
 // a new page, or a window is destroyed, the resources their pages made are released.
 class ResourcesPlugin final : public bridge::Plugin {
 public:

@@ -323,9 +323,14 @@ void TrayPlugin::setUp(bridge::PluginSetup& setup)
         })
         .add("set_icon", keys("rid", "icon"), [state](ResourceId rid, std::optional<nlohmann::json> icon) -> CommandAnswer {
             QUORVEL_TRY(auto tray, state->icon(rid));
-            QUORVEL_TRY(auto image, bridge::readIcon(*state->m_resources, icon.value_or(nullptr), kMaxTrayIconEdge, "a tray icon"));
-            tray->change(TrayChange::Icon, [&](TrayIconState& shown) { shown.icon = std::move(image); });
-            return nullptr;
+            // Room for the largest icon (its pixels, and their copy for the bus) is counted in the
+            // table before any is taken; what the icon holds is counted once it is in place.
+            QUORVEL_CHECK(state->m_resources->grow(rid, std::size_t(kMaxTrayIconEdge) * kMaxTrayIconEdge * 4 * 2));
+            auto image = bridge::readIcon(*state->m_resources, icon.value_or(nullptr), kMaxTrayIconEdge, "a tray icon");
+            if (image)
+                tray->change(TrayChange::Icon, [&](TrayIconState& shown) { shown.icon = std::move(*image); });
+            state->m_resources->recount(rid);
+            return image ? CommandAnswer(nullptr) : CommandAnswer(std::unexpected(image.error()));
         })
         .add("set_menu", keys("rid", "menu"), [state](ResourceId rid, std::optional<nlohmann::json> menu) -> CommandAnswer {
             QUORVEL_TRY(auto tray, state->icon(rid));

@@ -56,6 +56,31 @@ TEST(EventName, RefusesEverythingElseWithTheExactText)
     }
 }
 
+TEST(EventName, IsAtMost1024BytesLongCountedInBytes)
+{
+    struct Case {
+        std::string name;
+        bool accepted;
+    } const cases[] = {
+        { std::string(1024, 'a'), true },
+        { std::string(1025, 'a'), false },
+        { std::string(600000, 'a'), false },
+        // Two bytes a letter: 512 of them fit, 513 do not.
+        { [] { std::string s; for (int i = 0; i < 512; ++i) s += "é"; return s; }(), true },
+        { [] { std::string s; for (int i = 0; i < 513; ++i) s += "é"; return s; }(), false },
+        // Too long and with a bad character: the length is what the page is told.
+        { std::string(1025, ' '), false },
+    };
+    for (auto const& [name, accepted] : cases) {
+        EXPECT_EQ(isValidEventName(name), accepted) << name.size();
+        auto const read = readEventName(name);
+        EXPECT_EQ(bool(read), accepted) << name.size();
+        if (!accepted) {
+            EXPECT_EQ(read.error().message, "Event name must be at most 1024 bytes long.") << name.size();
+        }
+    }
+}
+
 TEST(EventName, AnythingButAStringIsATypeError)
 {
     struct Case {

@@ -83,6 +83,22 @@ TEST(EventTarget, MalformedTargetsAreRefusedWithTheirReason)
     }
 }
 
+TEST(EventTarget, ALabelIsAtMost1024BytesLong)
+{
+    for (auto const* kind : { "AnyLabel", "Window", "Webview", "WebviewWindow" }) {
+        auto const fits = readEventTarget({ { "kind", kind }, { "label", std::string(1024, 'm') } });
+        ASSERT_TRUE(fits) << kind;
+        EXPECT_EQ(fits->label.size(), 1024u);
+        for (auto length : { std::size_t(1025), std::size_t(600000) }) {
+            auto const refused = readEventTarget({ { "kind", kind }, { "label", std::string(length, 'm') } });
+            ASSERT_FALSE(refused) << kind << " " << length;
+            EXPECT_EQ(refused.error().message, "label must be at most 1024 bytes long");
+        }
+    }
+    // Kinds without a label ignore one, however long.
+    EXPECT_TRUE(readEventTarget({ { "kind", "Any" }, { "label", std::string(600000, 'm') } }));
+}
+
 TEST(EventTarget, EveryEmissionAgainstEveryListenerKind)
 {
     struct Case {

@@ -154,4 +154,31 @@ TEST(ListenerTable, AWebViewCannotGrowTheTableWithoutBound)
     EXPECT_FALSE(table.listen(view("main"), "c", anyTarget()));
 }
 
+// Listeners can also come from other plugins through the event sink, which do not read their
+// arguments with this plugin's readers: the table keeps the bounds itself.
+TEST(ListenerTable, RefusesNamesAndLabelsPastTheirBoundsRecordingNothing)
+{
+    struct Case {
+        std::string event;
+        EventTarget target;
+        char const* error;
+    } const cases[] = {
+        { std::string(1024, 'e'), windowTarget(std::string(1024, 'w')), nullptr },
+        { std::string(1025, 'e'), anyTarget(), "Event name must be at most 1024 bytes long." },
+        { "e", windowTarget(std::string(1025, 'w')), "label must be at most 1024 bytes long" },
+        { "e", EventTarget { EventTargetKind::AnyLabel, std::string(600000, 'w') }, "label must be at most 1024 bytes long" },
+    };
+    ListenerTable table;
+    for (auto const& c : cases) {
+        auto const listened = table.listen(view("main"), c.event, c.target);
+        if (c.error) {
+            ASSERT_FALSE(listened) << c.event.size();
+            EXPECT_EQ(listened.error().message, c.error);
+            EXPECT_TRUE(table.reached(c.event, EventAudience::everyone()).empty());
+        } else {
+            EXPECT_TRUE(listened) << listened.error().message;
+        }
+    }
+}
+
 }

@@ -63,12 +63,14 @@ TEST(MenuPlugin, NodesLiveInTheSharedTableAndGoWhenClosedOrWithTheirPage)
     EXPECT_EQ(ask(menus.menu, "append", { { "rid", menu }, { "kind", "Menu" }, { "items", { item } } }), "null");
     EXPECT_EQ(ask(menus.menu, "items", { { "rid", menu }, { "kind", "Menu" } }), json::array({ json::array({ item, "save", "MenuItem" }) }).dump());
 
-    // Closed through the resources plugin, the item can no longer be reached by number, while the
-    // menu that holds it keeps it.
+    // Closed through the resources plugin, the item can no longer be reached by number, and it
+    // leaves the menu that held it: nothing keeps what the table no longer counts.
+    std::weak_ptr<bridge::MenuNode> const node = (*menus.table->get<bridge::MenuNodeResource>(item, "a menu item"))->node();
     EXPECT_EQ(ask(menus.resources, "close", { { "rid", item } }), "null");
     EXPECT_EQ(ask(menus.menu, "text", { { "rid", item }, { "kind", "MenuItem" } }), notFound(item));
-    EXPECT_EQ(ask(menus.menu, "get", { { "rid", menu }, { "kind", "Menu" }, { "id", "save" } }),
-        json::array({ item, "save", "MenuItem" }).dump());
+    EXPECT_EQ(ask(menus.menu, "get", { { "rid", menu }, { "kind", "Menu" }, { "id", "save" } }), "null");
+    EXPECT_EQ(ask(menus.menu, "items", { { "rid", menu }, { "kind", "Menu" } }), "[]");
+    EXPECT_TRUE(node.expired());
 
     // A number of another kind of resource is not a menu.
     auto const image = ask(menus.image, "new", { { "rgba", bridge::Bytes(4, 255) }, { "width", 1 }, { "height", 1 } });
@@ -150,6 +152,7 @@ TEST(MenuPlugin, HostileStructuresAreRefusedWithoutChangingAnything)
     };
     auto const before = ask(menus.menu, "items", { { "rid", menu }, { "kind", "Menu" } });
     auto const entries = menus.table->size();
+    auto const bytes = menus.table->byteSize();
     for (auto const& test : cases) {
         auto const answer = ask(menus.menu, test.command, test.body);
         if (test.answer.empty())
@@ -163,6 +166,89 @@ TEST(MenuPlugin, HostileStructuresAreRefusedWithoutChangingAnything)
     EXPECT_EQ(inSubmenu[0][0], item);
     EXPECT_EQ(ask(menus.menu, "text", { { "rid", item }, { "kind", "MenuItem" } }), "\"A\"");
     EXPECT_EQ(menus.table->size(), entries);
+    EXPECT_EQ(menus.table->byteSize(), bytes);
+}
+
+// Icons are the large part of a menu (a 256 by 256 icon holds 256 KiB): what an item holds after a
+// change is counted like what it held when it was made, so the table's byte limit bounds menus too.
+TEST(MenuPlugin, WhatAnItemGrowsToIsCountedAndClosingItGivesItBack)
+{
+    constexpr std::size_t kIcon = 256 * 256 * 4;
+    Menus menus(bridge::ResourceLimits { .maxEntries = 100, .maxBytes = 3 * kIcon });
+    auto const image = std::stoul(ask(menus.image, "new", { { "rgba", bridge::Bytes(kIcon, 7) }, { "width", 256 }, { "height", 256 } }));
+    auto const menu = menus.make("Menu");
+    std::vector<std::uint32_t> items;
+    for (int i = 0; i < 3; ++i)
+        items.push_back(menus.make("Icon", { { "text", "i" + std::to_string(i) } }));
+    ASSERT_EQ(ask(menus.menu, "append", { { "rid", menu }, { "kind", "Menu" }, { "items", items } }), "null");
+    auto const empty = menus.table->byteSize();
+    auto const setIcon = [&](std::uint32_t item, json icon) {
+        return ask(menus.menu, "set_icon", { { "rid", item }, { "kind", "Icon" }, { "icon", icon } });
+    };
+
+    // The image and one icon copy fit; a second copy would take the table past its limit.
+    EXPECT_EQ(setIcon(items[0], image), "null");
+    EXPECT_EQ(menus.table->byteSize(), empty + kIcon);
+    EXPECT_EQ(setIcon(items[1], image), "error: open resources would hold more than " + std::to_string(3 * kIcon) + " bytes; close some first");
+    EXPECT_EQ(menus.table->byteSize(), empty + kIcon);
+    // Replacing an icon with one of the same size, or removing it, keeps the count true.
+    EXPECT_EQ(setIcon(items[0], image), "null");
+    EXPECT_EQ(menus.table->byteSize(), empty + kIcon);
+    EXPECT_EQ(setIcon(items[0], nullptr), "null");
+    EXPECT_EQ(menus.table->byteSize(), empty);
+    EXPECT_EQ(setIcon(items[1], image), "null");
+    // Inline pixels count the same way.
+    EXPECT_EQ(setIcon(items[2], { { "width", 2 }, { "height", 2 }, { "rgba", bridge::Bytes(16, 1) } }), "null");
+    EXPECT_EQ(menus.table->byteSize(), empty + kIcon + 16);
+
+    // A longer text is counted too.
+    auto const withIcons = menus.table->byteSize();
+    EXPECT_EQ(ask(menus.menu, "set_text", { { "rid", items[0] }, { "kind", "Icon" }, { "text", std::string(1000, 't') } }), "null");
+    EXPECT_EQ(menus.table->byteSize(), withIcons + 1000 - 2);
+
+    // Closing the item with the icon gives its bytes back, and the item leaves the menu, which
+    // still shows the others.
+    auto const closing = *menus.table->get<bridge::MenuNodeResource>(items[1], "a menu item");
+    std::weak_ptr<bridge::MenuNode> const node = closing->node();
+    auto const itemBytes = closing->byteSize();
+    auto const total = menus.table->byteSize();
+    EXPECT_GT(itemBytes, kIcon);
+    EXPECT_EQ(ask(menus.resources, "close", { { "rid", items[1] } }), "null");
+    EXPECT_EQ(menus.table->byteSize(), total - itemBytes);
+    EXPECT_FALSE(node.expired()) << "still held here";
+    auto const left = json::parse(ask(menus.menu, "items", { { "rid", menu }, { "kind", "Menu" } }));
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0][0], items[0]);
+    EXPECT_EQ(left[1][0], items[2]);
+}
+
+// A page closes only what it made; another page's menus and images stay, untouched.
+TEST(MenuPlugin, APageClosesOnlyItsOwnResources)
+{
+    Menus menus;
+    bridge::WebViewIdentity const other { "main", "other" };
+    auto const mine = menus.make("Menu");
+    auto const item = menus.make("MenuItem", { { "text", "Mine" } });
+    ASSERT_EQ(ask(menus.menu, "append", { { "rid", mine }, { "kind", "Menu" }, { "items", { item } } }), "null");
+    auto const theirs = json::parse(menus.menu.invoke("new", json { { "kind", "Menu" }, { "options", json::object() } }, other))[0].get<std::uint32_t>();
+
+    struct Case {
+        std::uint32_t rid;
+        bridge::WebViewIdentity caller;
+        std::string answer;
+    } const cases[] = {
+        { theirs, { "main", "main" }, "error: resource id " + std::to_string(theirs) + " belongs to another page" },
+        { item, other, "error: resource id " + std::to_string(item) + " belongs to another page" },
+        { mine, other, "error: resource id " + std::to_string(mine) + " belongs to another page" },
+        { 424242, other, notFound(424242) },
+        { theirs, other, "null" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(menus.resources.invoke("close", json { { "rid", c.rid } }, c.caller), c.answer) << c.rid << " by " << c.caller.webViewLabel;
+    // The refused close left the item in its menu.
+    auto const held = json::parse(ask(menus.menu, "items", { { "rid", mine }, { "kind", "Menu" } }));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0][0], item);
 }
 
 TEST(MenuPlugin, AChosenItemReachesPagesAndACheckItemTurnsOver)

@@ -59,7 +59,7 @@ TEST(ResourceTable, FindsAndClosesByIdAndNamesUnknownIds)
         { 4294967295u, "resource id 4294967295 not found" },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(errorOf(table.close(c.id)), c.closeError) << c.id;
+        EXPECT_EQ(errorOf(table.close(c.id, table.currentPage(kMain))), c.closeError) << c.id;
     EXPECT_EQ(table.get(1).error().message, "resource id 1 not found");
     EXPECT_EQ(table.get<Blob>(2, "a blob").error().message, "resource id 2 not found");
     EXPECT_EQ(table.size(), 0u);
@@ -111,7 +111,7 @@ TEST(ResourceTable, BoundsEntriesAndBytes)
     EXPECT_EQ(table.size(), 3u);
     EXPECT_EQ(table.byteSize(), 100u);
     // Closing gives room back.
-    ASSERT_TRUE(table.close(1));
+    ASSERT_TRUE(table.close(1, table.currentPage(kMain)));
     EXPECT_EQ(table.byteSize(), 40u);
     EXPECT_TRUE(table.add(table.currentPage(kMain), blob(60)));
     EXPECT_EQ(table.byteSize(), 100u);
@@ -177,6 +177,110 @@ TEST(ResourceTable, APageThatIsGoneCannotAddResources)
     EXPECT_FALSE(table.add(PageToken { { "x", "unknown" }, 0 }, blob(1)));
 }
 
+TEST(ResourceTable, APageClosesOnlyWhatItMade)
+{
+    ResourceTable table;
+    WebViewIdentity const inspector { "main", "inspector" };
+    auto const mine = *table.add(table.currentPage(kMain), blob(10));
+    auto const theirs = *table.add(table.currentPage(inspector), blob(20));
+    auto const elsewhere = *table.add(table.currentPage({ "second", "second" }), blob(30));
+    auto const current = table.currentPage(kMain);
+    auto const kept = *table.add(current, blob(40));
+
+    struct Case {
+        ResourceId id;
+        PageToken closer;
+        std::string error;
+    } const cases[] = {
+        { theirs, table.currentPage(kMain), "resource id 2 belongs to another page" },
+        { mine, table.currentPage(inspector), "resource id 1 belongs to another page" },
+        { elsewhere, table.currentPage(kMain), "resource id 3 belongs to another page" },
+        // A token of the right web view but of a page it has not shown yet.
+        { mine, PageToken { kMain, current.page + 1 }, "resource id 1 belongs to another page" },
+        { mine, table.currentPage(kMain), "" },
+        { theirs, table.currentPage(inspector), "" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(errorOf(table.close(c.id, c.closer)), c.error) << c.id << " by " << c.closer.owner.webViewLabel;
+    // What was refused stays, counted.
+    EXPECT_TRUE(table.get(elsewhere));
+    EXPECT_TRUE(table.get(kept));
+    EXPECT_EQ(table.byteSize(), 70u);
+    // The native side's own close asks no page.
+    EXPECT_TRUE(table.close(elsewhere));
+    EXPECT_EQ(table.byteSize(), 40u);
+}
+
+TEST(ResourceTable, APageThatWasReplacedClosesNothingOfTheNextPage)
+{
+    ResourceTable table;
+    auto const old = table.currentPage(kMain);
+    table.releaseWebView("main");
+    auto const fresh = *table.add(table.currentPage(kMain), blob(1));
+    EXPECT_EQ(errorOf(table.close(fresh, old)), "resource id 1 belongs to another page");
+    EXPECT_TRUE(table.get(fresh));
+}
+
+// A resource that grows after it was added, as a menu item does when it is given an icon.
+class Growing final : public Resource {
+public:
+    std::size_t byteSize() const override { return bytes; }
+    void closed() const override { ++closings; }
+    mutable std::size_t bytes = 10;
+    mutable int closings = 0;
+};
+
+TEST(ResourceTable, GrowthIsCountedBeforeItHappensAndBoundedByTheLimit)
+{
+    ResourceTable table({ .maxEntries = 10, .maxBytes = 100 });
+    auto const resource = std::make_shared<Growing>();
+    auto const id = *table.add(table.currentPage(kMain), resource);
+    auto const other = *table.add(table.currentPage(kMain), blob(20));
+    EXPECT_EQ(table.byteSize(), 30u);
+
+    struct Case {
+        std::size_t growth; // what the resource asks for
+        std::size_t grownTo; // what it holds after its change, when the growth was granted
+        std::string error;
+        std::size_t counted; // what the table counts afterwards
+    } const cases[] = {
+        { 50, 60, "", 80 },
+        // More than the room left: refused, counting nothing; the resource must not change.
+        { 21, 0, "open resources would hold more than 100 bytes; close some first", 80 },
+        { ~std::size_t(0), 0, "open resources would hold more than 100 bytes; close some first", 80 },
+        // Asked for more than it took: recount keeps only what it holds.
+        { 20, 65, "", 85 },
+        // A change that shrinks it gives room back.
+        { 0, 5, "", 25 },
+        { 75, 80, "", 100 },
+    };
+    for (auto const& c : cases) {
+        auto const grown = table.grow(id, c.growth);
+        EXPECT_EQ(errorOf(grown), c.error) << c.growth;
+        if (grown) {
+            resource->bytes = c.grownTo;
+            table.recount(id);
+        }
+        EXPECT_EQ(table.byteSize(), c.counted) << c.growth;
+    }
+    EXPECT_EQ(table.add(table.currentPage(kMain), blob(1)).error().message,
+        "open resources would hold more than 100 bytes; close some first");
+    EXPECT_EQ(errorOf(table.grow(999, 1)), "resource id 999 not found");
+    table.recount(999);
+
+    // Closing gives back what it holds now, not what it held when it was added; the resource
+    // is told once, and a page replaced tells it nothing.
+    ASSERT_TRUE(table.close(id, table.currentPage(kMain)));
+    EXPECT_EQ(table.byteSize(), 20u);
+    EXPECT_EQ(resource->closings, 1);
+    auto const second = std::make_shared<Growing>();
+    ASSERT_TRUE(table.add(table.currentPage(kMain), second));
+    table.releaseWebView("main");
+    EXPECT_EQ(second->closings, 0);
+    EXPECT_EQ(table.byteSize(), 0u);
+    (void)other;
+}
+
 TEST(ResourceTable, StaysConsistentUnderConcurrentUse)
 {
     ResourceTable table({ .maxEntries = 64, .maxBytes = 64 * 100 });
@@ -187,7 +291,7 @@ TEST(ResourceTable, StaysConsistentUnderConcurrentUse)
             for (int round = 0; round < 2000; ++round) {
                 auto id = table.add(table.currentPage(owner), blob(100));
                 if (id && round % 3)
-                    (void)table.close(*id);
+                    (void)table.close(*id, table.currentPage(owner));
                 if (round % 50 == 0)
                     table.releaseWebView(owner.webViewLabel);
             }

@@ -225,6 +225,23 @@ TEST(TrayPlugin, IconsAreBoundedAndTheirIdsUnique)
     EXPECT_EQ(trays.make({ { "id", "one" } }).second, "one");
 }
 
+TEST(TrayPlugin, AnIconsPixelsAreCountedInTheResourceTable)
+{
+    Trays trays;
+    auto const rid = trays.make().first;
+    auto const bare = trays.table->byteSize();
+    // The pixels and their copy for the bus.
+    EXPECT_EQ(ask(trays.tray, "set_icon", { { "rid", rid }, { "icon", rgba(16, 16) } }), "null");
+    EXPECT_EQ(trays.table->byteSize(), bare + 16 * 16 * 4 * 2);
+    EXPECT_EQ(ask(trays.tray, "set_icon", { { "rid", rid }, { "icon", rgba(8, 8) } }), "null");
+    EXPECT_EQ(trays.table->byteSize(), bare + 8 * 8 * 4 * 2);
+    EXPECT_EQ(ask(trays.tray, "set_icon", { { "rid", rid }, { "icon", nullptr } }), "null");
+    EXPECT_EQ(trays.table->byteSize(), bare);
+    // A refused icon leaves the count as it was.
+    EXPECT_EQ(ask(trays.tray, "set_icon", { { "rid", rid }, { "icon", rgba(300, 1) } }), "error: a tray icon is 1 to 256 pixels wide and high");
+    EXPECT_EQ(trays.table->byteSize(), bare);
+}
+
 TEST(TrayPlugin, IconsGoFromTheDesktopWhenRemovedClosedOrReleasedWithTheirPage)
 {
     Trays trays;
