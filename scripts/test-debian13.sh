@@ -55,6 +55,15 @@ fi
 # Debian's security archive sits beside the main one on its mirrors (…/debian-security).
 security_mirror=${mirror%/debian}/debian-security
 
+# One run at a time: a second one would mount over the first's mounts, and its clean-up would end
+# what the first runs in the root.
+mkdir -p "$(dirname "$rootfs")"
+exec 9>"$rootfs.lock"
+if ! flock -n 9; then
+  echo "test-debian13.sh: another run is using $rootfs" >&2
+  exit 2
+fi
+
 mounted=()
 cleanup() {
   local status=$? i pid root
