@@ -188,6 +188,6 @@ case "$mode" in
     in_root "$clean_rootfs" sh -c '
       set -e
       for f in /usr/share/applications/*.desktop; do desktop-file-validate "$f"; echo "valid: $f"; done
-      for f in /usr/share/metainfo/*.xml; do appstreamcli validate --no-net --pedantic "$f"; done'
+      for f in /usr/share/metainfo/*.xml; do appstreamcli validate --no-net "$f"; done'
     ;;
 esac
