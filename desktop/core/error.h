@@ -39,9 +39,11 @@ inline std::unexpected<Error> fail(std::string message)
     if (!name)                                                           \
         return std::unexpected(std::move(name).error());                 \
     target = std::move(*name)
-// The empty branch and the `else` keep an `else` written after the macro with the `if` it
-// was written for.
+// One statement, so that an `else` written after the macro stays with the `if` it was written
+// for; an `if` with an `else` of its own in here would have GCC 14 warn of a dangling `else` at
+// every unbraced `if (…) QUORVEL_CHECK(…);`.
 #define QUORVEL_CHECK_IMPL(expression, name)                            \
-    if (auto&& name = (expression); name) {                              \
-    } else                                                               \
-        return std::unexpected(std::move(name).error())
+    do {                                                                 \
+        if (auto&& name = (expression); !name)                           \
+            return std::unexpected(std::move(name).error());             \
+    } while (false)

@@ -20,7 +20,9 @@ Submenu createSubmenu(std::string_view title, std::vector<PredefinedMenuItem> it
     std::vector<MenuItem> entries;
     entries.reserve(items.size());
     for (auto& item : items)
-        entries.push_back(MenuItem { std::move(item) });
+        // Made in place: moving a temporary item in makes GCC 14 warn, wrongly, that the variant's
+        // other alternatives may be read uninitialised.
+        entries.emplace_back(std::move(item));
     return createSubmenu(title, std::move(entries), std::move(id));
 }
 

@@ -155,7 +155,8 @@ TEST(BuiltInAssetsTest, TheDefaultWindowIconIsTheOpaque32PixelIcon)
 
 TEST(BrotliDecoderTest, RefusesCorruptAndTruncatedStreams)
 {
-    auto const& entry = builtInAssetTable().entries.front();
+    auto const table = builtInAssetTable();
+    auto const& entry = table.entries.front();
     Bytes const whole(entry.compressed.begin(), entry.compressed.end());
     ASSERT_TRUE(brotliDecompress(whole));
 

@@ -175,8 +175,9 @@ TEST(CommandTable, ReadsArgumentsInOrderAndAnswersInEachForm)
             EXPECT_TRUE(table.handle(call)) << c.command;
         }
         // A worker command has not run before its task does.
-        if (std::string_view(c.command) == "on_worker" && !c.ran.empty())
+        if (std::string_view(c.command) == "on_worker" && !c.ran.empty()) {
             EXPECT_TRUE(ran.empty());
+        }
         for (auto& task : workerTasks)
             task();
         workerTasks.clear();

@@ -156,8 +156,9 @@ TEST(GlobPatternTest, ArbitraryBytesParseOrFailWithoutHarm)
             text += static_cast<char>("*?[]!^-a\xc3\xa9\xff"[random() % 12]);
         auto pattern = GlobPattern::parse(text);
         // Only a character class can be broken.
-        if (text.find('[') == std::string::npos)
+        if (text.find('[') == std::string::npos) {
             EXPECT_TRUE(pattern) << text;
+        }
         if (!pattern) {
             EXPECT_TRUE(pattern.error().message.starts_with("label pattern `" + text + "` has ")) << pattern.error().message;
             continue;
