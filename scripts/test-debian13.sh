@@ -156,6 +156,12 @@ cp /etc/resolv.conf "$rootfs/etc/resolv.conf"
 mount_system "$rootfs"
 mount_at "$rootfs$src" --bind "$checkout"
 
+# The root shares the host's network: its end-to-end fixture takes a port of its own, so that a
+# run on the host at the same time does not hold it.
+in_root "$rootfs" env "${heavy[@]}" sh -c "command -v cmake >/dev/null || $src/scripts/install-deps.sh"
+in_root "$rootfs" cmake -S "$src/desktop" -B /root/quorvel-build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUORVEL_E2E_PORT="${QUORVEL_DEBIAN13_E2E_PORT:-47713}" >/dev/null
+
 case "$mode" in
   test)
     # The README's test command: installs what the tests need with the project's own script, builds
