@@ -193,7 +193,9 @@ case "$mode" in
     # shellcheck disable=SC2016 # expanded by the root's shell
     in_root "$clean_rootfs" sh -c '
       set -e
-      for f in /usr/share/applications/*.desktop; do desktop-file-validate "$f"; echo "valid: $f"; done
-      for f in /usr/share/metainfo/*.xml; do appstreamcli validate --no-net "$f"; done'
+      for f in $(dpkg -L quorvel | grep "^/usr/share/applications/.*\.desktop$"); do
+        desktop-file-validate "$f"; echo "valid: $f"
+      done
+      for f in $(dpkg -L quorvel | grep "^/usr/share/metainfo/.*\.xml$"); do appstreamcli validate --no-net "$f"; done'
     ;;
 esac
