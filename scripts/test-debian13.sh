@@ -156,6 +156,12 @@ cp /etc/resolv.conf "$rootfs/etc/resolv.conf"
 mount_system "$rootfs"
 mount_at "$rootfs$src" --bind "$checkout"
 
+# The root shares the host's network: its end-to-end fixture takes a port of its own, so that a
+# run on the host at the same time does not hold it.
+in_root "$rootfs" env "${heavy[@]}" sh -c "command -v cmake >/dev/null || $src/scripts/install-deps.sh"
+in_root "$rootfs" cmake -S "$src/desktop" -B /root/quorvel-build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUORVEL_E2E_PORT="${QUORVEL_DEBIAN13_E2E_PORT:-47713}" >/dev/null
+
 case "$mode" in
   test)
     # The README's test command: installs what the tests need with the project's own script, builds
@@ -187,7 +193,9 @@ case "$mode" in
     # shellcheck disable=SC2016 # expanded by the root's shell
     in_root "$clean_rootfs" sh -c '
       set -e
-      for f in /usr/share/applications/*.desktop; do desktop-file-validate "$f"; echo "valid: $f"; done
-      for f in /usr/share/metainfo/*.xml; do appstreamcli validate --no-net "$f"; done'
+      for f in $(dpkg -L quorvel | grep "^/usr/share/applications/.*\.desktop$"); do
+        desktop-file-validate "$f"; echo "valid: $f"
+      done
+      for f in $(dpkg -L quorvel | grep "^/usr/share/metainfo/.*\.xml$"); do appstreamcli validate --no-net "$f"; done'
     ;;
 esac

@@ -85,8 +85,11 @@ Result<Url> Url::parse(std::string_view text)
     // GLib parses some texts it cannot join again: a path that does not start with "/" after a
     // host, or one that starts with "//" without a host (it would read as a host). g_uri_join
     // refuses those only through a failed assertion, so they are refused here first.
+    // Newer GLib (Debian 13's) keeps such a path apart from a host by writing it "/.//" where
+    // older releases left "//"; both are refused, so that a text means the same on every release.
     bool const hasHost = g_uri_get_host(uri.get()) != nullptr;
-    bool const joinable = hasHost ? (url.m_path.empty() || url.m_path.starts_with('/')) : !url.m_path.starts_with("//");
+    bool const joinable = hasHost ? (url.m_path.empty() || url.m_path.starts_with('/'))
+                                  : !url.m_path.starts_with("//") && !url.m_path.starts_with("/.//");
     if (!joinable)
         return refuse("it has no serialised form");
     GCharPtr serialized(g_uri_join(G_URI_FLAGS_ENCODED, url.m_scheme.c_str(), g_uri_get_userinfo(uri.get()),

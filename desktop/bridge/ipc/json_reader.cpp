@@ -41,6 +41,10 @@ std::string readerMessage(std::string_view what)
         if (auto const colon = what.find(": "); colon != std::string_view::npos)
             what.remove_prefix(colon + 2);
     }
+    // Newer readers (Debian 13's) word empty input differently; pages see the same text on every
+    // release.
+    if (what.starts_with("attempting to parse an empty input"))
+        return "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal";
     return std::string(what);
 }
 

@@ -177,7 +177,8 @@ class DebianPackageTest(unittest.TestCase):
 
     def test_dependencies_come_from_the_shared_libraries(self):
         depends = [clause.strip() for clause in self.field("Depends").split(",")]
-        names = {clause.split()[0] for clause in depends}
+        # Debian 13 renamed libraries whose interface has 64-bit time in it (libgtk-3-0t64).
+        names = {clause.split()[0].removesuffix("t64") for clause in depends}
         # What installing the package with apt has to pull in: the web engine and the toolkit, and
         # the desktop's launchers that the opener starts.
         self.assertLessEqual({"libwebkit2gtk-4.1-0", "libgtk-3-0", "libglib2.0-0", "libc6", "xdg-utils", "libgtk-3-bin"}, names)
