@@ -5,6 +5,7 @@
 // process's key, so inputs carry it anywhere; an input that starts with "@LONG@" is posted as if
 // a megabyte longer than it is, to reach the size limit without a megabyte of input.
 #include "bridge/ipc/page_bridge.h"
+#include "page_bridge_fixture.h"
 #include "bridge/ipc/request_parsers.h"
 #include "core/reserved_names.h"
 #include "fuzz_input.h"
@@ -21,15 +22,6 @@ constexpr std::string_view kKeyToken = "@KEY@";
 constexpr std::string_view kLongToken = "@LONG@";
 constexpr std::size_t kReadKeyLength = 64;
 constexpr char kKeyed[] = "carried the key";
-
-class Answering final : public CommandHandler {
-public:
-    bool handle(Invocation& invocation) override
-    {
-        invocation.resolver.resolve(invocation.command);
-        return true;
-    }
-};
 
 // Counts how much of the message is read, and pads its length when asked to.
 class MeasuredText final : public PostedText {
@@ -61,20 +53,6 @@ private:
     Utf8PostedText m_text;
     std::size_t m_padding;
 };
-
-struct Bridge {
-    InvokeKey key = *InvokeKey::generate();
-    PageBridge bridge {
-        Dispatcher(key, OriginClassifier(*Url::parse("quorvel://localhost/")), nullptr, {}, std::make_shared<Answering>()),
-        MainThreadPoster([](MainThreadPoster::Work work) { work(); }, [](MainThreadPoster::Work& work) { work(); return true; }),
-    };
-};
-
-Bridge& fixture()
-{
-    static Bridge instance;
-    return instance;
-}
 
 std::string withKey(std::string_view input, std::string const& key)
 {
@@ -133,7 +111,7 @@ std::vector<std::string> quorvel::fuzz::seeds()
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    auto& instance = fixture();
+    auto& instance = quorvel::fuzz::pageBridgeFixture();
     std::string_view input(reinterpret_cast<char const*>(data), size);
     std::size_t padding = 0;
     if (input.starts_with(kLongToken)) {

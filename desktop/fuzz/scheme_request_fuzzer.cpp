@@ -7,6 +7,7 @@
 // header value stands for the process's invoke key; a body that starts with "@LONG@" is read as
 // one over the size limit, without a megabyte of input.
 #include "bridge/ipc/page_bridge.h"
+#include "page_bridge_fixture.h"
 #include "bridge/ipc/request_parsers.h"
 #include "core/reserved_names.h"
 #include "fuzz_input.h"
@@ -21,29 +22,6 @@ constexpr char kPastHeaders[] = "past the header checks";
 constexpr char kKeyed[] = "carried the key";
 constexpr std::string_view kKeyToken = "@KEY@";
 constexpr std::string_view kLongToken = "@LONG@";
-
-class Answering final : public CommandHandler {
-public:
-    bool handle(Invocation& invocation) override
-    {
-        invocation.resolver.resolve(invocation.command);
-        return true;
-    }
-};
-
-struct Fixture {
-    InvokeKey key = *InvokeKey::generate();
-    PageBridge bridge {
-        Dispatcher(key, OriginClassifier(*Url::parse("quorvel://localhost/")), nullptr, {}, std::make_shared<Answering>()),
-        MainThreadPoster([](MainThreadPoster::Work work) { work(); }, [](MainThreadPoster::Work& work) { work(); return true; }),
-    };
-};
-
-Fixture& fixture()
-{
-    static Fixture instance;
-    return instance;
-}
 
 std::string request(std::string command, std::string contentType, std::string body, std::string callback = "1",
     std::string error = "2", std::string key = "@KEY@")
@@ -87,7 +65,7 @@ std::vector<std::string> quorvel::fuzz::seeds()
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    auto& instance = fixture();
+    auto& instance = quorvel::fuzz::pageBridgeFixture();
     auto const parts = quorvel::fuzz::fields(data, size, 2 + 2 * kHeaderSlots);
     HeaderList headers;
     for (std::size_t slot = 0; slot < kHeaderSlots; ++slot)

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_web_view.h"
 
+#include "core/log.h"
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gtk_scheme.h"
 #include "platform/gtk/gtk_script_message.h"
@@ -273,8 +274,8 @@ bool GtkNativeWebView::takesKeys() const
 void GtkNativeWebView::onResponsivenessChanged(WebKitWebView* webView, GParamSpec*, gpointer self)
 {
     bool const responsive = webkit_web_view_get_is_web_process_responsive(webView);
-    g_log("quorvel", G_LOG_LEVEL_DEBUG, "the web process of web view %s %s", static_cast<GtkNativeWebView*>(self)->m_spec.label.c_str(),
-        responsive ? "responds again" : "does not respond: keys go to the window's shortcuts");
+    logDebug("the web process of web view " + static_cast<GtkNativeWebView*>(self)->m_spec.label
+        + (responsive ? " responds again" : " does not respond: keys go to the window's shortcuts"));
 }
 
 gboolean GtkNativeWebView::onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self)

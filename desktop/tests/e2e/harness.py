@@ -14,6 +14,7 @@ Options of a session (keyword arguments of Session, or attributes of a SessionTe
   other X window queries do not apply (see wayland_screen_window()).
 """
 
+import glob
 import http.server
 import json
 import os
@@ -260,6 +261,44 @@ class Screenshot:
                 else:
                     at = row.find(wanted, at + 1)
         return found
+
+
+class RecordingLauncher:
+    """A launcher for the opener's test builds (QUORVEL_E2E_LAUNCHER) that opens nothing and writes
+    the arguments of each run as one JSON file into <home>/launches."""
+
+    SCRIPT = """#!/usr/bin/python3
+import json, os, sys, time
+directory = %r
+os.makedirs(directory, exist_ok=True)
+name = os.path.join(directory, '%%d-%%d.json' %% (time.monotonic_ns(), os.getpid()))
+with open(name + '.tmp', 'w') as out:
+    json.dump(sys.argv[1:], out)
+os.rename(name + '.tmp', name)
+"""
+
+    def __init__(self, home):
+        self.directory = os.path.join(home, "launches")
+        self.path = os.path.join(home, "launcher")
+        with open(self.path, "w") as f:
+            f.write(self.SCRIPT % self.directory)
+        os.chmod(self.path, 0o755)
+
+    def runs(self):
+        """The arguments of every run so far, in the order they were started."""
+        runs = []
+        names = glob.glob(os.path.join(self.directory, "*.json"))
+        for name in sorted(names, key=lambda n: int(os.path.basename(n).split("-")[0])):
+            with open(name) as f:
+                runs.append(json.load(f))
+        return runs
+
+    def wait_for(self, count, timeout=20.0):
+        """The runs once there are `count` of them, or those there are after `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while len(self.runs()) < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.runs()
 
 
 class Session:

@@ -5,28 +5,16 @@ would open a window or save a file are gone; a page that fakes or cancels the co
 opens nothing. The build prints every menu it shows (e2e_context_menu_main.cpp) and its launcher
 is a recording program, so that nothing real opens."""
 
-import glob
 import json
 import os
 import time
 
-from harness import SessionTest, eventually, page
+from harness import RecordingLauncher, SessionTest, eventually, page
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 HOME_ORIGIN = f"http://127.0.0.1:{PORT}"
 OTHER_ORIGIN = f"http://localhost:{PORT}"
 MENU_LINE = "e2e context menu: "
-
-# Writes its arguments as one JSON file per run into <home>/launches.
-LAUNCHER = """#!/usr/bin/python3
-import json, os, sys, time
-directory = %r
-os.makedirs(directory, exist_ok=True)
-name = os.path.join(directory, '%%d-%%d.json' %% (time.monotonic_ns(), os.getpid()))
-with open(name + '.tmp', 'w') as out:
-    json.dump(sys.argv[1:], out)
-os.rename(name + '.tmp', name)
-"""
 
 PICTURE = """<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>
 <rect width='200' height='100' fill='#3a6'/></svg>"""
@@ -70,11 +58,8 @@ class ContextMenuTest(SessionTest):
 
     def setUp(self):
         super().setUp()
-        self.launches = os.path.join(self.session.home, "launches")
-        self.launcher = os.path.join(self.session.home, "launcher")
-        with open(self.launcher, "w") as f:
-            f.write(LAUNCHER % self.launches)
-        os.chmod(self.launcher, 0o755)
+        self.recorder = RecordingLauncher(self.session.home)
+        self.launcher = self.recorder.path
         fixture = self.session.fixture
         fixture.pages["/picture.svg"] = PICTURE
         fixture.content_types["/picture.svg"] = "image/svg+xml"
@@ -131,18 +116,10 @@ class ContextMenuTest(SessionTest):
 
     def launched(self):
         """The arguments of every launcher run so far, in the order they were started."""
-        runs = []
-        for name in sorted(glob.glob(os.path.join(self.launches, "*.json")), key=lambda n: int(os.path.basename(n).split("-")[0])):
-            with open(name) as f:
-                runs.append(json.load(f))
-        return runs
+        return self.recorder.runs()
 
     def wait_for_launches(self, count):
-        def enough():
-            runs = self.launched()
-            self.assertGreaterEqual(len(runs), count, "launcher runs")
-            return runs
-        return eventually(enough, timeout=20)
+        return self.recorder.wait_for(count)
 
     def assert_the_page_stayed(self):
         self.assertEqual(self.reports("hidden"), [])

@@ -67,6 +67,15 @@ class HostileSessionTest(SessionTest):
     def mismatch_lines(self):
         return self.session.stderr_of().count("invoke key mismatch")
 
+    def assert_key_ends_the_application(self, key, when):
+        """Presses `key` and expects the application to end with status 0 within 10 s."""
+        self.session.x("xdotool", "key", "--clearmodifiers", key)
+        try:
+            status = self.session.wait_exit(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.fail(f"{key} did nothing {when}")
+        self.assertEqual(status, 0)
+
 
 OVERFLOW_PAGE = """
 <script>
@@ -180,12 +189,7 @@ class DeadWebProcessTest(HostileSessionTest):
 
     def _assert_exits_zero_after(self, key):
         self._kill_the_web_process()
-        self._press(key)
-        try:
-            status = self.session.wait_exit(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.fail(f"{key} did nothing once the web process had died")
-        self.assertEqual(status, 0)
+        self.assert_key_ends_the_application(key, "once the web process had died")
 
     def test_ctrl_q_quits_after_the_web_process_died(self):
         self._assert_exits_zero_after("ctrl+q")
@@ -676,12 +680,7 @@ class HungPageTest(HostileSessionTest):
 
     def _assert_ends_after(self, key):
         self._hang()
-        self.session.x("xdotool", "key", "--clearmodifiers", key)
-        try:
-            status = self.session.wait_exit(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.fail(f"{key} did nothing while the page was hung")
-        self.assertEqual(status, 0)
+        self.assert_key_ends_the_application(key, "while the page was hung")
 
     def test_ctrl_q_quits_while_the_page_is_hung(self):
         self._assert_ends_after("ctrl+q")

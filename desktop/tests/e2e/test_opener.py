@@ -3,28 +3,16 @@ service's remote page open nothing (the page is refused), and the starter page i
 "main" opens URLs and reveals files through a recording launcher and a file manager on a private
 session bus, so that nothing real opens."""
 
-import glob
 import json
 import os
 import time
 
-from harness import SessionTest, page
+from harness import RecordingLauncher, SessionTest, page
 from test_window_events import EventsSessionTest
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 OTHER_ORIGIN = f"http://localhost:{PORT}"
 REFUSAL = "Command plugin:opener|open_url not allowed by ACL"
-
-# Writes its arguments as one JSON file per run into <home>/launches.
-LAUNCHER = """#!/usr/bin/python3
-import json, os, sys, time
-directory = %r
-os.makedirs(directory, exist_ok=True)
-name = os.path.join(directory, '%%d-%%d.json' %% (time.monotonic_ns(), os.getpid()))
-with open(name + '.tmp', 'w') as out:
-    json.dump(sys.argv[1:], out)
-os.rename(name + '.tmp', name)
-"""
 
 LINKS_PAGE = """
 <a id="blank" target="_blank" href="%(other)s/blank-target" style="display:block;height:200px">new window</a>
@@ -43,11 +31,8 @@ class OpenerSessionTest(SessionTest):
 
     def setUp(self):
         super().setUp()
-        self.launches = os.path.join(self.session.home, "launches")
-        self.launcher = os.path.join(self.session.home, "launcher")
-        with open(self.launcher, "w") as f:
-            f.write(LAUNCHER % self.launches)
-        os.chmod(self.launcher, 0o755)
+        self.recorder = RecordingLauncher(self.session.home)
+        self.launcher = self.recorder.path
 
     def launch(self, binary):
         env = self.session.environment()
@@ -56,17 +41,10 @@ class OpenerSessionTest(SessionTest):
 
     def launched(self):
         """The arguments of every launcher run so far, in the order they were started."""
-        runs = []
-        for name in sorted(glob.glob(os.path.join(self.launches, "*.json")), key=lambda n: int(os.path.basename(n).split("-")[0])):
-            with open(name) as f:
-                runs.append(json.load(f))
-        return runs
+        return self.recorder.runs()
 
     def wait_for_launches(self, count, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while len(self.launched()) < count and time.monotonic() < deadline:
-            time.sleep(0.05)
-        return self.launched()
+        return self.recorder.wait_for(count, timeout)
 
     def wait_for(self, kind, timeout=20.0, **fields):
         return self.session.fixture.wait_for(

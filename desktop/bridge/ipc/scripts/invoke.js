@@ -8,7 +8,9 @@
 (function () {
   const invokeKey = @@INVOKE_KEY@@;
   const bridge = window['@@BRIDGE@@'];
-  const ipcObject = window.ipc;
+  // The message handler itself, not window.ipc, which looks window.webkit up on every call.
+  const handler = window.webkit.messageHandlers.@@IPC_HANDLER@@;
+  const postToHandler = handler.postMessage.bind(handler);
   const nativeFetch = window.fetch.bind(window);
   const NativeHeaders = window.Headers;
   const call = Function.prototype.call.bind(Function.prototype.call);
@@ -62,7 +64,7 @@
     // The key goes in front of the rest, by concatenation, never through JSON.stringify: the
     // application finds it there without reading the rest of the message.
     const rest = stringify(posted, replacer);
-    ipcObject.postMessage('{"@@INVOKE_KEY_MEMBER@@":' + keyText + ',' + call(sliceText, rest, 1));
+    postToHandler('{"@@INVOKE_KEY_MEMBER@@":' + keyText + ',' + call(sliceText, rest, 1));
   }
 
   function readBody(response) {
