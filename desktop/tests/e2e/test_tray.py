@@ -140,9 +140,10 @@ class TrayIconTest(TraySessionTest):
         # Choosing items: the page hears the menu event, and the check item turns over.
         for item in (open_id, mute_id):
             self.call(name, menu_path, MENU, "Event", GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("i", 0), 0)))
-        self.assertEqual(self.heard("menu")["payload"], {"id": "open"})
-        self.session.fixture.wait_for(lambda r: r["kind"] == "heard" and r["listener"] == "menu" and r["payload"] == {"id": "mute"},
-                                      what="the menu event of the check item")
+        # Each event reaches the fixture in a report of its own, so they may arrive in either order.
+        for chosen in ("open", "mute"):
+            self.session.fixture.wait_for(lambda r: r["kind"] == "heard" and r["listener"] == "menu" and r["payload"] == {"id": chosen},
+                                          what=f"the menu event of {chosen!r}")
         self.assertIs(self.invoke("checked", "plugin:menu|is_checked", {"rid": made["mute"][0], "kind": "Check"}), True)
         self.wait_until(lambda: self.layout(name, menu_path)[1][2][1][1]["toggle-state"] == 1, "the check mark in the layout")
         self.assertGreater(self.layout(name, menu_path)[0], revision)
