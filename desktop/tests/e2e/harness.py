@@ -328,12 +328,21 @@ class Session:
                 self._start_weston()
             elif window_manager:
                 self._spawn(["openbox", "--sm-disable"], "openbox")
-                time.sleep(0.5)
+                self._wait_for_window_manager()
             if fixture:
                 self.start_fixture()
         except BaseException:
             self.close()
             raise
+
+    def _wait_for_window_manager(self, timeout=20.0):
+        """Returns once a window manager has announced itself on the root window
+        (_NET_SUPPORTING_WM_CHECK), which it does once it manages the display."""
+        deadline = time.monotonic() + timeout
+        while "window id" not in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
+            if time.monotonic() > deadline:
+                raise AssertionError("no window manager announced itself on the display")
+            time.sleep(0.02)
 
     def start_fixture(self, mode="serve"):
         """Starts the chat service on its port; the pages can be set before or after."""
@@ -344,7 +353,8 @@ class Session:
         """Runs `server` (a Fixture) on a thread until the session closes."""
         server.mode = mode
         self.servers.append(server)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
+        # A short poll: closing the session waits for the server's loop to notice.
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
         return server
 
     def environment(self):
