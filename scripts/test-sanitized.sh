@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into ./build-sanitize
-# and runs the tests there: by default every test but the end-to-end ones (extra arguments go to
+# and runs the tests there: by default every test but the end-to-end and packaging ones (the
+# package of an instrumented build says nothing the plain build's does not; extra arguments go to
 # ctest, e.g. `-L e2e` for those: the application runs instrumented, WebKit's own processes do
 # not). A memory error, undefined behaviour or a leak that is not one of the system libraries'
 # own fails the test that met it; an end-to-end test fails when its application printed a report.
@@ -11,7 +12,7 @@ build=${QUORVEL_SANITIZE_BUILD_DIR:-$root/build-sanitize}
 QUORVEL_BUILD_DIR=$build "$root/scripts/build.sh" -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF
 cd "$build"
 if [ $# -eq 0 ]; then
-  set -- -LE e2e
+  set -- -LE 'e2e|packaging'
 fi
 # End-to-end tests that cannot pass instrumented, each for a reason of timing, not of the code: the
 # instrumented UI process answers several times slower (every allocation records its whole stack).
