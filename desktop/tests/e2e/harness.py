@@ -204,6 +204,15 @@ def page(body, title="Fixture"):
     return f"<!doctype html><html><head><meta charset='utf-8'><title>{title}</title>{REPORT_SCRIPT}</head><body>{body}</body></html>"
 
 
+def resident_set_kb(pid):
+    """The resident set of process `pid` (VmRSS), in kB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError(f"no VmRSS for process {pid}")
+
+
 def eventually(attempt, timeout=15.0, interval=0.1):
     """Calls `attempt` until it returns without an AssertionError and returns what it returned;
     once `timeout` seconds have passed, its last AssertionError goes to the caller."""

@@ -8,7 +8,7 @@ import signal
 import subprocess
 import time
 
-from harness import SCREEN, SessionTest, eventually, page
+from harness import SCREEN, SessionTest, eventually, page, resident_set_kb
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 GREETING = "Hello, {}! You've been greeted from C++!"
@@ -63,6 +63,9 @@ class HostileSessionTest(SessionTest):
             return self.session.fixture.wait_for(lambda r: r["kind"] == kind, timeout=timeout, what=f"the {kind!r} report")
         except AssertionError as failure:
             raise AssertionError(f"{failure}; the application's exit status: {self.session.app.poll()}") from None
+
+    def _rss_kb(self):
+        return resident_set_kb(self.session.app.pid)
 
     def mismatch_lines(self):
         return self.session.stderr_of().count("invoke key mismatch")
@@ -242,13 +245,6 @@ class WrongKeyFloodTest(HostileSessionTest):
     FLOOD = 20000
     # Unfinished, these requests held about 25 KB each in the UI process (500 MB for the flood).
     GROWTH_LIMIT_KB = 16 * 1024
-
-    def _rss_kb(self):
-        with open(f"/proc/{self.session.app.pid}/status") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-        raise AssertionError("no VmRSS for the application")
 
     def _wait_for_mismatches(self, count, stall=30.0):
         """Waits until `count` unkeyed requests have reached the application (each writes its
@@ -455,13 +451,6 @@ class FloodTest(HostileSessionTest):
     # above the start during a message flood (the bridge itself keeps nothing). Before, it grew by
     # 700 MiB in the same six seconds.
     GROWTH_LIMIT_KB = 160 * 1024
-
-    def _rss_kb(self):
-        with open(f"/proc/{self.session.app.pid}/status") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-        raise AssertionError("no VmRSS for the application")
 
     def _flood_then_quit(self, body, what):
         self.open(WAIT_FOR_GO + body)
