@@ -25,6 +25,7 @@ GtkPageKeys::GtkPageKeys(GtkWindow* window, WebKitWebView* webView)
     , m_webView(webView)
 {
     g_signal_connect(m_webView, "notify::is-web-process-responsive", G_CALLBACK(onResponsivenessChanged), this);
+    g_signal_connect(m_webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 }
 
 GtkPageKeys::~GtkPageKeys()
@@ -59,8 +60,20 @@ void GtkPageKeys::onResponsivenessChanged(WebKitWebView* webView, GParamSpec*, g
     auto* self = static_cast<GtkPageKeys*>(data);
     // From the main loop rather than inside the engine's notification: a shortcut may close the
     // window and its web view with it.
-    if (!webkit_web_view_get_is_web_process_responsive(webView) && !self->m_replay && !self->m_keys.empty())
-        self->m_replay = g_idle_add(replay, self);
+    if (!webkit_web_view_get_is_web_process_responsive(webView))
+        self->replaySoon();
+}
+
+void GtkPageKeys::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self)
+{
+    // A key given to a process that then died is never handed back either.
+    static_cast<GtkPageKeys*>(self)->replaySoon();
+}
+
+void GtkPageKeys::replaySoon()
+{
+    if (!m_replay && !m_keys.empty())
+        m_replay = g_idle_add(replay, this);
 }
 
 gboolean GtkPageKeys::replay(gpointer data)

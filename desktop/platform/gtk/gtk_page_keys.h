@@ -13,8 +13,8 @@ namespace quorvel::gtk {
 // The key presses a web view took and has not handed back. A key goes to the page first and
 // reaches the window's shortcuts only when the page hands it back unconsumed; a page that stops
 // answering (one that never yields, or floods its own process) would keep a Ctrl+Q it was given
-// for ever. When the engine finds the page's process unresponsive, the shortcut among the keys
-// taken in the last few seconds acts after all. Main thread.
+// for ever. When the engine finds the page's process unresponsive, or the process ends, the
+// shortcut among the keys taken in the last few seconds acts after all. Main thread.
 class GtkPageKeys {
 public:
     GtkPageKeys(GtkWindow*, WebKitWebView*);
@@ -29,6 +29,8 @@ public:
 
 private:
     static void onResponsivenessChanged(WebKitWebView*, GParamSpec*, gpointer self);
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    void replaySoon();
     static gboolean replay(gpointer self);
     void forgetOld(gint64 now);
 
