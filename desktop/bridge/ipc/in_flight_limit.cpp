@@ -25,8 +25,7 @@ std::optional<InFlightLimit::Ticket> InFlightLimit::take(std::shared_ptr<InFligh
 {
     {
         std::lock_guard guard(limit->m_lock);
-        bool const idle = limit->m_invocations == 0;
-        if (!idle && (limit->m_invocations + 1 > limit->m_limits.invocations || limit->m_bodyBytes + bodyBytes > limit->m_limits.bodyBytes))
+        if (limit->m_invocations + 1 > limit->m_limits.invocations || limit->m_bodyBytes + bodyBytes > limit->m_limits.bodyBytes)
             return std::nullopt;
         ++limit->m_invocations;
         limit->m_bodyBytes += bodyBytes;

@@ -38,7 +38,7 @@ public:
     static std::shared_ptr<InFlightLimit> create(Limits);
 
     // A ticket for one more invocation whose body holds `bodyBytes`, or nothing when that would go
-    // over either limit. A single invocation is always let in when nothing else is in flight.
+    // over either limit.
     static std::optional<Ticket> take(std::shared_ptr<InFlightLimit> const&, std::size_t bodyBytes);
 
     std::size_t invocations() const;

@@ -26,6 +26,8 @@ inline constexpr std::size_t kMaxInvocationSize = 1024 * 1024;
 // never come near it; it bounds what a page can pile up behind slow ones (a worker, the desktop):
 // at most this many bytes of bodies, held parsed, and this many resolvers.
 inline constexpr InFlightLimit::Limits kInFlightLimits { .invocations = 1000, .bodyBytes = 16 * 1024 * 1024 };
+// A single invocation of the largest size must always fit while nothing else waits.
+static_assert(kInFlightLimits.bodyBytes >= kMaxInvocationSize);
 
 // The error an invocation over the in-flight limit is answered with at once.
 inline constexpr char kTooManyInFlightError[] = "too many invocations are waiting for an answer";

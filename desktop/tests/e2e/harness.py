@@ -213,6 +213,15 @@ def resident_set_kb(pid):
     raise AssertionError(f"no VmRSS for process {pid}")
 
 
+def process_alive(pid):
+    """Whether process `pid` exists and is not a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def eventually(attempt, timeout=15.0, interval=0.1):
     """Calls `attempt` until it returns without an AssertionError and returns what it returned;
     once `timeout` seconds have passed, its last AssertionError goes to the caller."""
@@ -665,6 +674,15 @@ class SessionTest(unittest.TestCase):
         self.addCleanup(self._fail_on_criticals)
         self.addCleanup(self.session.close)
         self.addCleanup(self._print_logs_on_failure)
+
+    def wait_for(self, kind, timeout=20.0, **fields):
+        """The first report of `kind` whose fields have the given values."""
+        return self.session.fixture.wait_for(
+            lambda r: r["kind"] == kind and all(r.get(k) == v for k, v in fields.items()),
+            timeout=timeout, what=f"a {kind!r} report with {fields}")
+
+    def reports(self, kind):
+        return self.session.fixture.reports_of(kind)
 
     def allow_criticals(self, pattern, reason):
         """Lets the application print criticals matching the regular expression `pattern`, for a

@@ -79,14 +79,6 @@ class ContextMenuTest(SessionTest):
         self.window = self.session.main_window()
         self.session.x("xdotool", "windowactivate", "--sync", self.window, check=False)
 
-    def wait_for(self, kind, timeout=20.0, **fields):
-        return self.session.fixture.wait_for(
-            lambda r: r["kind"] == kind and all(r.get(k) == v for k, v in fields.items()),
-            timeout=timeout, what=f"a {kind!r} report with {fields}")
-
-    def reports(self, kind):
-        return self.session.fixture.reports_of(kind)
-
     def menus(self):
         """Every menu the web view has shown so far, each as its items' names."""
         return [json.loads(line[len(MENU_LINE):]) for line in self.session.stdout_of().splitlines() if line.startswith(MENU_LINE)]

@@ -14,7 +14,7 @@ import signal
 import subprocess
 import time
 
-from harness import SessionTest
+from harness import SessionTest, process_alive
 from test_quit_and_reopen import WRITE_LEAD, WRITING_PAGE
 
 # Past the network process's commit of localStorage writes (see above).
@@ -23,15 +23,6 @@ LOCAL_STORAGE_COMMITTED = 1.0
 # Command names as /proc shows them (cut to 15 characters).
 WEB_PROCESS = "WebKitWebProces"
 NETWORK_PROCESS = "WebKitNetworkPr"
-
-
-def alive(pid):
-    """Whether the process exists and is not a zombie."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 class CrashTest(SessionTest):
@@ -50,9 +41,9 @@ class CrashTest(SessionTest):
 
     def _assert_gone(self, pids, what):
         deadline = time.monotonic() + 15
-        while any(alive(pid) for pid in pids):
+        while any(process_alive(pid) for pid in pids):
             if time.monotonic() > deadline:
-                self.fail(f"{what} still run: {[pid for pid in pids if alive(pid)]}")
+                self.fail(f"{what} still run: {[pid for pid in pids if process_alive(pid)]}")
             time.sleep(0.1)
 
     def _assert_data_survives(self, kill, lead=WRITE_LEAD, local_storage=True):

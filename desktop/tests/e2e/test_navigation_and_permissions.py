@@ -32,14 +32,6 @@ class PageSessionTest(SessionTest):
         self.wait_for("shown")
         self.window = self.session.main_window()
 
-    def wait_for(self, kind, timeout=20.0, **fields):
-        return self.session.fixture.wait_for(
-            lambda r: r["kind"] == kind and all(r.get(k) == v for k, v in fields.items()),
-            timeout=timeout, what=f"a {kind!r} report with {fields}")
-
-    def reports(self, kind):
-        return self.session.fixture.reports_of(kind)
-
     def content_origin(self):
         """Screen position of the web view's top-left corner."""
         return self.session.content_origin(self.window)

@@ -46,14 +46,6 @@ class OpenerSessionTest(SessionTest):
     def wait_for_launches(self, count, timeout=20.0):
         return self.recorder.wait_for(count, timeout)
 
-    def wait_for(self, kind, timeout=20.0, **fields):
-        return self.session.fixture.wait_for(
-            lambda r: r["kind"] == kind and all(r.get(k) == v for k, v in fields.items()),
-            timeout=timeout, what=f"a {kind!r} report with {fields}")
-
-    def reports(self, kind):
-        return self.session.fixture.reports_of(kind)
-
     def click(self, window, x, y, button="1", modifier=None):
         left, top = self.session.content_origin(window)
         self.session.x("xdotool", "mousemove", str(left + x), str(top + y))

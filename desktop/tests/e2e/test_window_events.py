@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from harness import SCREEN, SessionTest, page
+from harness import SCREEN, SessionTest, page, process_alive
 
 NAME_TEXT = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."
 WINDOW_MAIN = {"kind": "Window", "label": "main"}
@@ -451,17 +451,9 @@ class CloseRequestTest(EventsSessionTest):
         pids = web_processes()
         for pid in pids:
             os.kill(pid, signal.SIGKILL)
-        while any(self.alive(pid) for pid in pids):
+        while any(process_alive(pid) for pid in pids):
             self.assertLess(time.monotonic(), deadline, "the web process outlived SIGKILL")
             time.sleep(0.05)
-
-    @staticmethod
-    def alive(pid):
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-        except OSError:
-            return False
 
     def test_a_listener_whose_web_process_died_holds_nothing_back(self):
         self.start()
