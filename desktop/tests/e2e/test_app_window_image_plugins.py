@@ -1,8 +1,9 @@
 """The app, window, web view, image and resources commands with the real executable: each granted
 command invoked from the built-in starter page in the window "main" (through the plugin driver
 build) and its answer checked against what the X server says (xwininfo, xprop, xdotool) or the
-file it came from; bad arguments and hostile images answered with errors; and the chat service's
-remote page refused every one of them."""
+file it came from; bad arguments and hostile images answered with errors. That the chat service's
+remote page is refused each of them is test_access_control.py's, for every command of the
+catalogue."""
 
 import json
 import os
@@ -13,7 +14,8 @@ import time
 import zlib
 from pathlib import Path
 
-from harness import SCREEN, SessionTest, eventually, page
+from catalogue import granted
+from harness import SCREEN, SessionTest, eventually
 
 DESKTOP = Path(__file__).resolve().parents[2]
 ICONS = DESKTOP / "icons"
@@ -186,7 +188,7 @@ class WindowAndWebViewTest(PluginSessionTest):
         self.start()
         self.session.x("xdotool", "mousemove", "700", "400")
         answers = self.driver.window(WINDOW_QUERIES)
-        view = self.driver.run([
+        calls = [
             {"id": "viewport", "page": "viewport"},
             call("webviews", "webview", "get_all_webviews"),
             call("position", "webview", "webview_position"),
@@ -212,7 +214,12 @@ class WindowAndWebViewTest(PluginSessionTest):
             call("register bad name", "app", "register_listener", {"event": "x'); alert(1); ('", "handler": 7}),
             call("remove listener", "app", "remove_listener", {"event": "app-resumed", "eventId": 1}),
             call("remove bad id", "app", "remove_listener", {"event": "app-resumed", "eventId": -1}),
-        ])
+        ]
+        # Every command the catalogue grants these three plugins is asked here.
+        asked = {f"plugin:window|{c}" for c in WINDOW_QUERIES} | {c["cmd"] for c in calls if "cmd" in c}
+        for plugin in ("window", "webview", "app"):
+            self.assertEqual({c.split("|")[1] for c in asked if c.startswith(f"plugin:{plugin}|")}, granted(plugin), plugin)
+        view = self.driver.run(calls)
 
         # Window geometry and state, against the X server.
         self.assertEqual(answers["get_all_windows"], ["main"])
@@ -381,7 +388,7 @@ class ImageAndResourcesTest(PluginSessionTest):
         icon_ico = (ICONS / "icon.ico").read_bytes()
         pixels = list(range(16))
         text_file = Path(__file__)
-        answers = self.driver.run([
+        making = [
             call("new", "image", "new", {"rgba": pixels, "width": 2, "height": 2}),
             call("ico bytes", "image", "from_bytes", {"bytes": self.serve("icon.ico", icon_ico)}),
             call("png raw", "image", "from_bytes", self.serve("32x32.png", icon_png)),
@@ -400,7 +407,8 @@ class ImageAndResourcesTest(PluginSessionTest):
             call("text file", "image", "from_path", {"path": str(text_file)}),
             call("folder", "image", "from_path", {"path": str(ICONS)}),
             call("relative", "image", "from_path", {"path": "icons/32x32.png"}),
-        ], timeout=90)
+        ]
+        answers = self.driver.run(making, timeout=90)
         for id in ("new", "ico bytes", "png raw", "png path", "ico path"):
             self.assertIsInstance(answers[id].get("ok"), int, (id, answers[id]))
         self.assertEqual(len({answers[id]["ok"] for id in ("new", "ico bytes", "png raw", "png path", "ico path")}), 5)
@@ -424,7 +432,8 @@ class ImageAndResourcesTest(PluginSessionTest):
 
         # Read back: pixels and sizes as ImageMagick decodes the same files.
         ids = {id: answers[id]["ok"] for id in ("new", "ico bytes", "png raw", "png path", "ico path")}
-        reads = self.driver.run([call(f"{verb} {id}", "image", verb, {"rid": rid}) for id, rid in ids.items() for verb in ("rgba", "size")])
+        reading = [call(f"{verb} {id}", "image", verb, {"rid": rid}) for id, rid in ids.items() for verb in ("rgba", "size")]
+        reads = self.driver.run(reading)
         self.assertEqual(decoded(reads["rgba new"]), bytes(pixels))
         self.assertEqual(reads["size new"], {"ok": {"width": 2, "height": 2}})
         png_pixels, png_size = rgba_of(ICONS / "32x32.png")
@@ -436,7 +445,7 @@ class ImageAndResourcesTest(PluginSessionTest):
             self.assertEqual(decoded(reads[f"rgba {id}"]), expected_pixels, id)
 
         # Closed and unknown ids.
-        closing = self.driver.run([
+        closing_calls = [
             call("close", "resources", "close", {"rid": ids["new"]}),
             call("size after close", "image", "size", {"rid": ids["new"]}),
             call("rgba after close", "image", "rgba", {"rid": ids["new"]}),
@@ -444,7 +453,12 @@ class ImageAndResourcesTest(PluginSessionTest):
             call("unknown", "image", "size", {"rid": 4000000}),
             call("negative", "resources", "close", {"rid": -1}),
             call("still there", "image", "size", {"rid": ids["png path"]}),
-        ])
+        ]
+        # Every command the catalogue grants the image and resources plugins is asked here.
+        asked = {c["cmd"] for c in making + reading + closing_calls}
+        for plugin in ("image", "resources"):
+            self.assertEqual({c.split("|")[1] for c in asked if c.startswith(f"plugin:{plugin}|")}, granted(plugin), plugin)
+        closing = self.driver.run(closing_calls)
         gone = f"resource id {ids['new']} not found"
         self.assertEqual(closing, {
             "close": {"ok": None},
@@ -485,47 +499,6 @@ class ImageAndResourcesTest(PluginSessionTest):
         after = self.driver.run([call("size", "image", "size", {"rid": kept["ok"]})], timeout=60)
         self.assertEqual(after["size"], {"error": f"resource id {kept['ok']} not found"})
         self.assert_rss_falls_below(baseline + (32 << 20))
-
-
-def remote_calls():
-    """Every granted command of these five plugins, with plausible arguments."""
-    window = [call(c, "window", c) for c in WINDOW_QUERIES + ["internal_toggle_maximize"]]
-    window.append(call("monitor_from_point", "window", "monitor_from_point", {"x": 1, "y": 1}))
-    webview = [call(c, "webview", c) for c in ("get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools")]
-    app = [call(c, "app", c) for c in ("version", "name", "identifier", "shell_version", "bundle_type")]
-    app += [call("register_listener", "app", "register_listener", {"event": "x", "handler": 1}),
-            call("remove_listener", "app", "remove_listener", {"event": "x", "eventId": 1})]
-    image = [call("new", "image", "new", {"rgba": [0, 0, 0, 0], "width": 1, "height": 1}),
-             call("from_bytes", "image", "from_bytes", {"bytes": [137, 80, 78, 71]}),
-             call("from_path", "image", "from_path", {"path": "/etc/hostname"}),
-             call("rgba", "image", "rgba", {"rid": 1}), call("size", "image", "size", {"rid": 1}),
-             call("close", "resources", "close", {"rid": 1})]
-    return window + webview + app + image
-
-
-REMOTE_PAGE = page("""
-<script>
-addEventListener('load', async () => {
-  const answers = {};
-  for (const { id, cmd, payload } of %s) {
-    try { answers[cmd] = { ok: await window.__QUORVEL__.invoke(cmd, payload) }; }
-    catch (error) { answers[cmd] = { error: error }; }
-  }
-  report('answers', { answers: answers });
-});
-</script>""" % json.dumps(remote_calls()))
-
-
-class RemotePageTest(SessionTest):
-
-    def test_the_remote_page_is_refused_every_one_of_these_commands(self):
-        calls = remote_calls()
-        self.assertEqual(len({c["cmd"] for c in calls}), 26 + 4 + 7 + 5 + 1)
-        self.session.fixture.pages["/"] = REMOTE_PAGE
-        self.session.launch()
-        report = self.session.fixture.wait_for(lambda r: r["kind"] == "answers", timeout=40, what="the answers")
-        for c in calls:
-            self.assertEqual(report["answers"][c["cmd"]], {"error": f"Command {c['cmd']} not allowed by ACL"}, c["cmd"])
 
 
 if __name__ == "__main__":

@@ -1,14 +1,13 @@
 """Menus that pages build, end to end: the starter page in the window "main" builds a menu through
 the menu plugin and shows it as the window's menu or pops it up; real keys and clicks (found on
-the screen over the accessibility bus) choose its items, and the page hears the menu event. The
-chat service's remote page is refused every menu command."""
+the screen over the accessibility bus) choose its items, and the page hears the menu event. The remote page's
+refusal is test_access_control.py's, for every command of the catalogue."""
 
 import json
 import subprocess
 import time
 import unittest
 
-from harness import SessionTest, page
 from test_application_menu import SHOWN_EXTENTS
 from test_window_events import EventsSessionTest
 
@@ -164,47 +163,6 @@ class MenuPluginTest(EventsSessionTest):
         self.session.fixture.wait_for(lambda r: r["kind"] == "loaded" and r is not self.loaded, what="the reload")
         self.ok("after", "e2e.invoke('plugin:menu|new', { kind: 'Menu', options: {} })")
         self.assertTrue(self.running())
-
-
-REMOTE_CALLS = [
-    ("new", {"kind": "Menu", "options": {}}), ("create_default", {}), ("append", {"rid": 1, "kind": "Menu", "items": []}),
-    ("prepend", {"rid": 1, "kind": "Menu", "items": []}), ("insert", {"rid": 1, "kind": "Menu", "items": [], "position": 0}),
-    ("remove", {"rid": 1, "kind": "Menu", "item": 2}), ("remove_at", {"rid": 1, "kind": "Menu", "position": 0}),
-    ("items", {"rid": 1, "kind": "Menu"}), ("get", {"rid": 1, "kind": "Menu", "id": "x"}),
-    ("popup", {"rid": 1, "kind": "Menu", "window": None, "at": None}), ("set_as_app_menu", {"rid": 1}),
-    ("set_as_window_menu", {"rid": 1, "window": None}), ("text", {"rid": 1, "kind": "MenuItem"}),
-    ("set_text", {"rid": 1, "kind": "MenuItem", "text": "x"}), ("is_enabled", {"rid": 1, "kind": "MenuItem"}),
-    ("set_enabled", {"rid": 1, "kind": "MenuItem", "enabled": False}),
-    ("set_accelerator", {"rid": 1, "kind": "MenuItem", "accelerator": "Ctrl+Q"}),
-    ("set_as_windows_menu_for_nsapp", {"rid": 1}), ("set_as_help_menu_for_nsapp", {"rid": 1}),
-    ("is_checked", {"rid": 1, "kind": "Check"}), ("set_checked", {"rid": 1, "kind": "Check", "checked": True}),
-    ("set_icon", {"rid": 1, "kind": "Icon", "icon": None}),
-]
-
-REMOTE_PAGE = page("""
-<script>
-addEventListener('load', async () => {
-  const answers = {};
-  for (const [command, payload] of %s) {
-    const cmd = 'plugin:menu|' + command;
-    try { answers[cmd] = { ok: await window.__QUORVEL__.invoke(cmd, payload) }; }
-    catch (error) { answers[cmd] = { error: error }; }
-  }
-  report('answers', { answers: answers });
-});
-</script>""" % json.dumps(REMOTE_CALLS))
-
-
-class RemoteMenuTest(SessionTest):
-
-    def test_the_remote_page_is_refused_every_menu_command(self):
-        self.assertEqual(len(REMOTE_CALLS), 22)
-        self.session.fixture.pages["/"] = REMOTE_PAGE
-        self.session.launch()
-        report = self.session.fixture.wait_for(lambda r: r["kind"] == "answers", timeout=40, what="the answers")
-        for command, _ in REMOTE_CALLS:
-            cmd = "plugin:menu|" + command
-            self.assertEqual(report["answers"][cmd], {"error": f"Command {cmd} not allowed by ACL"}, cmd)
 
 
 if __name__ == "__main__":

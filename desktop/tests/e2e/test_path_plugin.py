@@ -1,14 +1,14 @@
-"""The path plugin with the real executable: each of its eight commands called from the built-in
-starter page in the window "main" (through the access probe build), over both transports, and
-the chat service's remote page refused on every one of them."""
+"""The path plugin with the real executable: each of its granted commands called from the built-in
+starter page in the window "main" (through the access probe build), over both transports. The
+remote page's refusal is test_access_control.py's, for every command of the catalogue."""
 
 import json
 import os
 
-from harness import SessionTest, page
+from catalogue import granted
+from harness import SessionTest
 
 BUNDLE = "com.tamberlinlabs.quorvel.desktop"
-PATH_COMMANDS = ["resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"]
 
 
 def call(id, command, payload):
@@ -56,7 +56,8 @@ class StarterPagePathTest(SessionTest):
         with open(os.path.join(home, "config", "user-dirs.dirs"), "w") as f:
             f.write('# written by the test\nXDG_MUSIC_DIR="$HOME/Tunes"\n')
         cases = calls_and_answers(home, os.getcwd())
-        self.assertEqual({c["cmd"].split("|")[1] for c, _ in cases} - {"frobnicate"}, set(PATH_COMMANDS))
+        # Every command the catalogue grants is asked, whatever its number.
+        self.assertEqual({c["cmd"].split("|")[1] for c, _ in cases} - {"frobnicate"}, granted("path"))
         fixture.pages["/commands.json"] = json.dumps([c for c, _ in cases])
         fixture.headers_for["/commands.json"] = [("Access-Control-Allow-Origin", "*")]
         self.session.launch(os.path.join(os.path.dirname(os.environ["QUORVEL_E2E_BIN"]), "quorvel-e2e-access"))
@@ -70,30 +71,6 @@ class StarterPagePathTest(SessionTest):
                         # The fallback sends every payload as JSON: an array is not an object.
                         expected = {"error": "invalid args `path` for command `basename`: command basename missing required key path"}
                     self.assertEqual(report[transport][case["id"]], expected)
-
-
-REMOTE_PAGE = page("""
-<script>
-addEventListener('load', async () => {
-  const answers = {};
-  for (const [id, cmd, payload] of %s) {
-    try { answers[id] = { ok: await window.__QUORVEL__.invoke(cmd, payload) }; }
-    catch (error) { answers[id] = { error: error }; }
-  }
-  report('answers', { answers: answers });
-});
-</script>""" % json.dumps([[c["id"], c["cmd"], c["payload"]] for c, _ in calls_and_answers("/home", "/")]))
-
-
-class RemotePagePathTest(SessionTest):
-
-    def test_the_remote_page_is_refused_every_path_command(self):
-        self.session.fixture.pages["/"] = REMOTE_PAGE
-        self.session.launch()
-        report = self.session.fixture.wait_for(lambda r: r["kind"] == "answers", timeout=40, what="the answers")
-        for case, _ in calls_and_answers("/home", "/"):
-            with self.subTest(call=case["id"]):
-                self.assertEqual(report["answers"][case["id"]], {"error": f"Command {case['cmd']} not allowed by ACL"})
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 """Tray icons end to end: the starter page in the window "main" makes a menu and a tray icon; a
 status notifier watcher run by the test on the private session bus (fake_status_notifier_watcher.py)
 is told of the icon; the test reads the icon and its menu back over the bus as a desktop's status
-area would, clicks the icon and its menu items, and the page hears of it. The remote fixture page
-is refused every tray command."""
+area would, clicks the icon and its menu items, and the page hears of it. The remote page's refusal is
+test_access_control.py's, for every command of the catalogue."""
 
 import json
 import os
@@ -14,7 +14,6 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-from harness import SessionTest, page  # noqa: E402
 from test_window_events import ANY, EventsSessionTest  # noqa: E402
 
 ITEM = "org.kde.StatusNotifierItem"
@@ -257,47 +256,6 @@ class NoSessionBusTest(TraySessionTest):
             self.assertIsNone(self.invoke(command, "plugin:tray|" + command, dict(arguments, rid=rid)))
         self.assertEqual(self.invoke("by id", "plugin:tray|get_by_id", {"id": "status"}), rid)
         self.assertTrue(self.running())
-
-
-TRAY_COMMANDS = {
-    "new": {"options": {"id": "remote"}},
-    "get_by_id": {"id": "remote"},
-    "remove_by_id": {"id": "remote"},
-    "set_icon": {"rid": 1, "icon": None},
-    "set_icon_as_template": {"rid": 1, "asTemplate": True},
-    "set_menu": {"rid": 1, "menu": None},
-    "set_show_menu_on_left_click": {"rid": 1, "onLeft": True},
-    "set_temp_dir_path": {"rid": 1, "path": "/tmp"},
-    "set_title": {"rid": 1, "title": "x"},
-    "set_tooltip": {"rid": 1, "tooltip": "x"},
-    "set_visible": {"rid": 1, "visible": True},
-}
-
-REMOTE_PAGE = page("""
-<script>
-addEventListener('load', async () => {
-  const answers = {};
-  for (const [command, payload] of Object.entries(%s)) {
-    const cmd = 'plugin:tray|' + command;
-    try { answers[cmd] = { ok: await window.__QUORVEL__.invoke(cmd, payload) }; }
-    catch (error) { answers[cmd] = { error: error }; }
-  }
-  report('answers', { answers: answers });
-});
-</script>""" % json.dumps(TRAY_COMMANDS))
-
-
-class RemotePageTest(SessionTest):
-    session_bus = True
-
-    def test_the_remote_page_is_refused_every_tray_command(self):
-        self.assertEqual(len(TRAY_COMMANDS), 11)
-        self.session.fixture.pages["/"] = REMOTE_PAGE
-        self.session.launch()
-        report = self.session.fixture.wait_for(lambda r: r["kind"] == "answers", timeout=40, what="the answers")
-        for command in TRAY_COMMANDS:
-            cmd = "plugin:tray|" + command
-            self.assertEqual(report["answers"][cmd], {"error": f"Command {cmd} not allowed by ACL"}, cmd)
 
 
 if __name__ == "__main__":
