@@ -14,6 +14,7 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from catalogue import granted  # noqa: E402
 from test_window_events import ANY, EventsSessionTest  # noqa: E402
 
 ITEM = "org.kde.StatusNotifierItem"
@@ -95,7 +96,20 @@ class TraySessionTest(EventsSessionTest):
     def invoke(self, kind, command, arguments):
         result, error = self.attempt(kind, f"e2e.invoke({json.dumps(command)}, {json.dumps(arguments)})")
         self.assertIsNone(error, f"{command}: {error}")
+        self.invoked = getattr(self, "invoked", set()) | {command}
         return result
+
+    def refused(self, kind, command, arguments):
+        result, error = self.attempt(kind, f"e2e.invoke({json.dumps(command)}, {json.dumps(arguments)})")
+        self.assertIsNotNone(error, f"{command} answered {result!r}")
+        self.invoked = getattr(self, "invoked", set()) | {command}
+        return error
+
+    def tray_event(self, payload):
+        """The tray event the page heard with exactly `payload`: each reaches the fixture in a
+        report of its own, so events are told apart by what they say, not by when they came."""
+        return self.session.fixture.wait_for(
+            lambda r: r["kind"] == "heard" and r["listener"] == "tray" and r["payload"] == payload, what=f"the tray event {payload}")
 
 
 class TrayIconTest(TraySessionTest):
@@ -156,29 +170,74 @@ class TrayIconTest(TraySessionTest):
         self.assertEqual(self.layout(name, menu_path)[1][2][0][1]["label"], "Open _chat")
         self.bus().signal_unsubscribe(subscription)
 
-        # Clicks on the icon reach the page as tray events.
-        self.call(name, "/StatusNotifierItem", ITEM, "Activate", GLib.Variant("(ii)", (10, 20)))
-        self.assertEqual(self.heard("tray")["payload"], {"id": "status", "rid": rid, "type": "Click", "button": "Left",
-                                                        "buttonState": "Up", "position": {"x": 10, "y": 20}})
-        self.call(name, "/StatusNotifierItem", ITEM, "Scroll", GLib.Variant("(is)", (3, "vertical")))
-        self.session.fixture.wait_for(lambda r: r["kind"] == "heard" and r["listener"] == "tray" and r["payload"]["type"] == "Scroll",
-                                      what="the scroll event")
+        # Clicks and scrolls on the icon reach the page as tray events: the primary button is the
+        # left one, the secondary the middle one, the context menu's the right one. Every call is
+        # answered on the bus, with nothing, before the page hears of it.
+        clicks = [("Activate", (10, 20), "Left"), ("SecondaryActivate", (-5, 7), "Middle"), ("ContextMenu", (300, 0), "Right")]
+        for method, (x, y), _ in clicks:
+            self.assertEqual(self.call(name, "/StatusNotifierItem", ITEM, method, GLib.Variant("(ii)", (x, y)), "()"), ())
+        scrolls = [(3, "vertical", "vertical"), (-120, "Horizontal", "horizontal")]
+        for delta, orientation, _ in scrolls:
+            self.assertEqual(self.call(name, "/StatusNotifierItem", ITEM, "Scroll", GLib.Variant("(is)", (delta, orientation)), "()"), ())
+        expected = [{"id": "status", "rid": rid, "type": "Click", "button": button, "buttonState": "Up", "position": {"x": x, "y": y}}
+                    for _, (x, y), button in clicks]
+        expected += [{"id": "status", "rid": rid, "type": "Scroll", "delta": delta, "orientation": seen} for delta, _, seen in scrolls]
+        for payload in expected:
+            self.tray_event(payload)
+        self.settle()
+        self.assertEqual(len(self.heard_so_far("tray")), len(expected))
 
-        # What the page changes, the status area reads.
-        self.invoke("hidden", "plugin:tray|set_visible", {"rid": rid, "visible": False})
+        # What the page changes, the status area reads, and is told of by the item's own signal.
+        # Signals of one connection arrive in the order they were sent, so the list of them says
+        # also that nothing was announced for what shows nowhere.
+        signals = []
+        item_signals = self.bus().signal_subscribe(
+            None, ITEM, None, "/StatusNotifierItem", None, Gio.DBusSignalFlags.NONE,
+            lambda _bus, _sender, _path, _interface, signal, parameters: signals.append([signal, *parameters.unpack()]))
+        announced = []
+
+        def announces(kind, command, arguments, *signal):
+            self.invoke(kind, "plugin:tray|" + command, dict(arguments, rid=rid))
+            announced.append(list(signal))
+            self.wait_until(lambda: len(signals) >= len(announced), f"{signal[0]} after {command}")
+            self.assertEqual(signals, announced)
+
+        announces("hidden", "set_visible", {"visible": False}, "NewStatus", "Passive")
         self.assertEqual(self.item_property(name, "Status"), "Passive")
-        self.invoke("titled", "plugin:tray|set_title", {"rid": rid, "title": "Quorvel — 3"})
+        announces("titled", "set_title", {"title": "Quorvel — 3"}, "NewTitle")
         self.assertEqual(self.item_property(name, "Title"), "Quorvel — 3")
+        announces("tooltip", "set_tooltip", {"tooltip": "Three unread"}, "NewToolTip")
+        tooltip = self.item_property(name, "ToolTip")
+        self.assertEqual((tooltip[2], tooltip[3]), ("Three unread", ""))
+        # Accepted and kept, with nothing to show: no signal comes before the next one's.
+        self.assertIsNone(self.invoke("template", "plugin:tray|set_icon_as_template", {"rid": rid, "asTemplate": True}))
+        self.assertIsNone(self.invoke("temp dir", "plugin:tray|set_temp_dir_path", {"rid": rid, "path": self.session.home}))
+        self.assertEqual(self.refused("relative temp dir", "plugin:tray|set_temp_dir_path", {"rid": rid, "path": "tmp"}),
+                         "a tray icon's temporary directory path must be absolute")
+        announces("no icon", "set_icon", {"icon": None}, "NewIcon")
+        self.assertEqual(self.item_property(name, "IconPixmap"), [])
+        announces("icon", "set_icon", {"icon": {"width": 1, "height": 1, "rgba": [0, 255, 0, 255]}}, "NewIcon")
+        self.assertEqual([list(p[2]) for p in self.item_property(name, "IconPixmap")], [[255, 0, 255, 0]])
         self.invoke("left click", "plugin:tray|set_show_menu_on_left_click", {"rid": rid, "onLeft": False})
         self.assertFalse(self.item_property(name, "ItemIsMenu"))
-        self.invoke("no icon", "plugin:tray|set_icon", {"rid": rid, "icon": None})
-        self.assertEqual(self.item_property(name, "IconPixmap"), [])
+        announces("shown", "set_visible", {"visible": True}, "NewStatus", "Active")
+        self.assertEqual(self.item_property(name, "Status"), "Active")
+        self.bus().signal_unsubscribe(item_signals)
+
+        # Without its menu the icon's layout is empty and a left click no longer opens a menu.
+        self.invoke("menu back", "plugin:tray|set_show_menu_on_left_click", {"rid": rid, "onLeft": True})
+        self.assertTrue(self.item_property(name, "ItemIsMenu"))
+        self.invoke("no menu", "plugin:tray|set_menu", {"rid": rid, "menu": None})
+        self.assertFalse(self.item_property(name, "ItemIsMenu"))
+        self.assertEqual(self.layout(name, menu_path)[1][2], [])
         self.assertEqual(self.invoke("by id", "plugin:tray|get_by_id", {"id": "status"}), rid)
 
         # Removed, the icon leaves the bus, and the watcher with it.
         self.invoke("removed", "plugin:tray|remove_by_id", {"id": "status"})
         self.wait_until(lambda: name not in self.bus_names(), "the icon's name leave the bus")
         self.assertIsNone(self.invoke("gone", "plugin:tray|get_by_id", {"id": "status"}))
+        # Every command the catalogue grants the tray plugin was asked here ("new" by the page).
+        self.assertEqual({c.split("|")[1] for c in self.invoked if c.startswith("plugin:tray|")} | {"new"}, granted("tray"))
 
     def test_an_icon_made_before_the_watcher_appears_registers_when_it_does_and_goes_with_its_page(self):
         self.start()
