@@ -8,6 +8,7 @@ import subprocess
 import time
 import unittest
 
+from harness import eventually
 from test_application_menu import SHOWN_EXTENTS
 from test_window_events import EventsSessionTest
 
@@ -24,6 +25,22 @@ BUILD_WINDOW_MENU = """(async () => {
   const bar = await make('Menu', { id: 'bar', items: [calls] });
   await e2e.invoke('plugin:menu|set_as_window_menu', { rid: bar[0], window: null });
   return { start: start[0], mute: mute[0], leave: leave[0], calls: calls[0], bar: bar[0] };
+})()"""
+
+
+# Copies the application menu, adds the item "Start Call" (Ctrl+Shift+K) to the copy's View menu
+# and makes the copy the application menu; resolves to the copy's kind and the texts of its menus
+# and of the View menu's items.
+COPY_DEFAULT_AS_APP_MENU = """(async () => {
+  const texts = async (list) => Promise.all(list.map(([rid, , kind]) => e2e.invoke('plugin:menu|text', { rid: rid, kind: kind })));
+  const menu = await e2e.invoke('plugin:menu|create_default', {});
+  const submenus = await e2e.invoke('plugin:menu|items', { rid: menu[0], kind: menu[2] });
+  const titles = await texts(submenus);
+  const view = submenus[titles.indexOf('View')];
+  const start = await e2e.invoke('plugin:menu|new', { kind: 'MenuItem', options: { id: 'start-call', text: 'Start Call', accelerator: 'CmdOrCtrl+Shift+K' } });
+  await e2e.invoke('plugin:menu|append', { rid: view[0], kind: view[2], items: [start] });
+  await e2e.invoke('plugin:menu|set_as_app_menu', { rid: menu[0] });
+  return { kind: menu[2], titles: titles, view: await texts(await e2e.invoke('plugin:menu|items', { rid: view[0], kind: view[2] })) };
 })()"""
 
 
@@ -109,6 +126,38 @@ class MenuPluginTest(EventsSessionTest):
         self.keys("ctrl+q")
         self.settle()
         self.assertTrue(self.running())
+
+    def test_a_copy_of_the_default_menu_made_the_app_menu_acts_as_the_default_and_shows_the_pages_item(self):
+        self.start()
+        copy = self.ok("copied", COPY_DEFAULT_AS_APP_MENU)
+        # The application menu's menus, as the window's own menu shows them.
+        self.assertEqual(copy["kind"], "Menu")
+        self.assertEqual(copy["titles"], ["Quorvel", "File", "Edit", "View", "Window", "Help"])
+        self.assertEqual(copy["view"], ["Toggle Full Screen", "Start Call"])
+
+        # The copy is the window's menu now: the page's item answers its shortcut and is there to
+        # click beside the copied one.
+        self.keys("ctrl+shift+k")
+        self.chosen("start-call")
+        self.click("TOGGLE_BUTTON", "Main Menu")
+        self.click("MENU", "View")
+        self.click("MENU_ITEM", "Start Call")
+        self.chosen("start-call")
+
+        # The copied items act as the default menu's do, clicked or by their shortcuts.
+        def full_screen():
+            return "_NET_WM_STATE_FULLSCREEN" in self.session.x("xprop", "-id", self.window, "_NET_WM_STATE")
+
+        self.click("TOGGLE_BUTTON", "Main Menu")
+        self.click("MENU", "View")
+        self.click("MENU_ITEM", "Toggle Full Screen")
+        eventually(lambda: self.assertTrue(full_screen()), 20)
+        self.keys("F11")
+        eventually(lambda: self.assertFalse(full_screen()), 20)
+        self.settle()
+        self.assertEqual(self.heard_so_far("menu"), [])
+        self.keys("ctrl+q")
+        self.assertEqual(self.session.wait_exit(), 0)
 
     def test_a_menu_pops_up_at_the_point_the_page_names(self):
         self.start()
