@@ -4,10 +4,13 @@ the screen over the accessibility bus) choose its items, and the page hears the 
 refusal is test_access_control.py's, for every command of the catalogue."""
 
 import json
+import re
 import subprocess
 import time
 import unittest
+from pathlib import Path
 
+from catalogue import granted
 from harness import eventually
 from test_application_menu import SHOWN_EXTENTS
 from test_window_events import EventsSessionTest
@@ -41,6 +44,40 @@ COPY_DEFAULT_AS_APP_MENU = """(async () => {
   await e2e.invoke('plugin:menu|append', { rid: view[0], kind: view[2], items: [start] });
   await e2e.invoke('plugin:menu|set_as_app_menu', { rid: menu[0] });
   return { kind: menu[2], titles: titles, view: await texts(await e2e.invoke('plugin:menu|items', { rid: view[0], kind: view[2] })) };
+})()"""
+
+
+# Builds the submenu "Calls" by every way of placing and taking items, changes the items in place,
+# shows it as the window's menu and resolves to what the page reads back.
+RESHAPE_AND_SHOW = """(async () => {
+  const make = (kind, options) => e2e.invoke('plugin:menu|new', { kind: kind, options: options });
+  const alpha = await make('MenuItem', { id: 'alpha', text: 'Alpha', accelerator: 'CmdOrCtrl+Shift+K' });
+  const beta = await make('MenuItem', { id: 'beta', text: 'Beta' });
+  const gamma = await make('Check', { id: 'gamma', text: 'Gamma' });
+  const delta = await make('Icon', { id: 'delta', text: 'Delta', icon: { width: 1, height: 1, rgba: [255, 0, 0, 255] } });
+  const calls = await make('Submenu', { id: 'calls', text: 'Calls', items: [beta] });
+  const at = { rid: calls[0], kind: 'Submenu' };
+  await e2e.invoke('plugin:menu|prepend', Object.assign({ items: [alpha] }, at));
+  await e2e.invoke('plugin:menu|insert', Object.assign({ items: [gamma, delta], position: 1 }, at));
+  const texts = async () => Promise.all((await e2e.invoke('plugin:menu|items', at)).map(
+    ([rid, , kind]) => e2e.invoke('plugin:menu|text', { rid: rid, kind: kind })));
+  const placed = await texts();
+  await e2e.invoke('plugin:menu|remove', Object.assign({ item: beta }, at));
+  const removedAt = await e2e.invoke('plugin:menu|remove_at', Object.assign({ position: 1 }, at));
+  const bar = await make('Menu', { items: [calls] });
+  const found = await e2e.invoke('plugin:menu|get', { rid: bar[0], kind: 'Menu', id: 'delta' });
+  const missing = await e2e.invoke('plugin:menu|get', { rid: bar[0], kind: 'Menu', id: 'beta' });
+  await e2e.invoke('plugin:menu|set_icon', { rid: delta[0], kind: 'Icon', icon: null });
+  await e2e.invoke('plugin:menu|set_accelerator', { rid: alpha[0], kind: 'MenuItem', accelerator: 'CmdOrCtrl+Shift+J' });
+  await e2e.invoke('plugin:menu|set_enabled', { rid: delta[0], kind: 'Icon', enabled: false });
+  const disabled = await e2e.invoke('plugin:menu|is_enabled', { rid: delta[0], kind: 'Icon' });
+  await e2e.invoke('plugin:menu|set_enabled', { rid: delta[0], kind: 'Icon', enabled: true });
+  // macOS's Windows and Help menus: accepted for a submenu, nothing to show here.
+  const nsapp = [await e2e.invoke('plugin:menu|set_as_windows_menu_for_nsapp', { rid: calls[0] }),
+                 await e2e.invoke('plugin:menu|set_as_help_menu_for_nsapp', { rid: calls[0] })];
+  await e2e.invoke('plugin:menu|set_as_window_menu', { rid: bar[0], window: null });
+  return { placed: placed, removedAt: removedAt, gamma: gamma, found: found, delta: delta, missing: missing, shown: await texts(),
+           disabled: disabled, enabled: await e2e.invoke('plugin:menu|is_enabled', { rid: delta[0], kind: 'Icon' }), nsapp: nsapp };
 })()"""
 
 
@@ -158,6 +195,31 @@ class MenuPluginTest(EventsSessionTest):
         self.assertEqual(self.heard_so_far("menu"), [])
         self.keys("ctrl+q")
         self.assertEqual(self.session.wait_exit(), 0)
+
+    def test_items_placed_taken_and_changed_by_the_page_show_so_in_the_window_menu(self):
+        # Every command the catalogue grants the menu plugin is asked somewhere in this file.
+        self.assertEqual(set(re.findall(r"plugin:menu\|(\w+)", Path(__file__).read_text())), granted("menu"))
+        self.start()
+        menu = self.ok("reshaped", RESHAPE_AND_SHOW)
+        self.assertEqual(menu["placed"], ["Alpha", "Gamma", "Delta", "Beta"])
+        self.assertEqual(menu["removedAt"], menu["gamma"])
+        self.assertEqual(menu["found"], menu["delta"])
+        self.assertIsNone(menu["missing"])
+        self.assertEqual(menu["shown"], ["Alpha", "Delta"])
+        self.assertEqual((menu["disabled"], menu["enabled"]), (False, True))
+        self.assertEqual(menu["nsapp"], [None, None])
+
+        # The old shortcut no longer acts, the new one does.
+        self.keys("ctrl+shift+k")
+        self.settle()
+        self.assertEqual(self.heard_so_far("menu"), [])
+        self.keys("ctrl+shift+j")
+        self.chosen("alpha")
+        # The icon item, moved up by the removals and its icon taken away, is there to click.
+        self.click("TOGGLE_BUTTON", "Main Menu")
+        self.click("MENU", "Calls")
+        self.click("MENU_ITEM", "Delta")
+        self.chosen("delta")
 
     def test_a_menu_pops_up_at_the_point_the_page_names(self):
         self.start()
