@@ -892,9 +892,12 @@ class SharedSessionTest(SessionTest):
         fixture.forget()
         marker = f"{SHARED_START_PATH}?test={self._testMethodName}"
         self.steer(marker)
-        fixture.wait_for(lambda r: r["kind"] == "_start" and r["page"] == marker,
-                         what="the shown page steered back to the start page (is the page of the "
-                              "previous test still the fixture's?)")
+        try:
+            fixture.wait_for(lambda r: r["kind"] == "_start" and r["page"] == marker,
+                             what="the shown page steered back to the start page")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the page an earlier test left is not the fixture's or does not "
+                                 f"answer; windows shown: {self.client_windows()}") from None
         fixture.forget()
 
     def _fail_on_new_criticals(self):
