@@ -278,6 +278,7 @@ STEER_SCRIPT = """
 </script>
 """
 
+
 def page(body, title="Fixture"):
     return f"<!doctype html><html><head><meta charset='utf-8'><title>{title}</title>{REPORT_SCRIPT}</head><body>{body}</body></html>"
 
@@ -819,8 +820,9 @@ class SharedSessionTest(SessionTest):
     reports, requests and pages. A test finds the application alive, or fails saying it is not.
     Criticals are looked for after every test in what the applications printed meanwhile, and
     criticals and sanitiser reports again in everything once the session has closed at the class's
-    end, which then fails with the logs printed. CMake registers such a class as one test
-    (e2e.<file>.<Class>), found by a base whose name starts with "Shared"."""
+    end, which then fails with the logs printed; criticals a test allows stay allowed for the rest
+    of the class. CMake registers such a class as one test (e2e.<file>.<Class>), found by a base
+    whose name starts with "Shared"."""
 
     @classmethod
     def setUpClass(cls):
@@ -835,7 +837,6 @@ class SharedSessionTest(SessionTest):
     @classmethod
     def _close_shared_session(cls):
         session = cls._shared_session
-        logs = None
         try:
             session.close(keep_logs=True)
             unexpected = [line for line in session.criticals

@@ -2,7 +2,6 @@
 its About dialog, against the loopback chat service."""
 
 import json
-import os
 import subprocess
 import time
 import unittest
