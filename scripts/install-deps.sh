@@ -16,6 +16,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev xvfb xauth openbox xdotool x11-utils imagemagick
   desktop-file-utils appstream hunspell-en-gb
+  # emptying the clipboard between the menu tests that share one application
+  gir1.2-gtk-3.0
   # closing a window through the window manager (_NET_CLOSE_WINDOW), as its close button does
   wmctrl
   python3 python3-gi gir1.2-atspi-2.0 dbus dbus-x11 at-spi2-core

@@ -67,6 +67,10 @@ class Fixture(http.server.ThreadingHTTPServer):
         self.requests = []
         self.connections = []
         self.mode = "serve"
+        self.steering = False
+        self.steer_generation = 0
+        self.steer_target = None
+        self.steer_taken = True
         self._stalled = []
         self.changed = threading.Condition()
         super().__init__(("127.0.0.1", port), FixtureHandler)
@@ -132,6 +136,27 @@ class Fixture(http.server.ThreadingHTTPServer):
         with self.changed:
             return [r for r in self.reports if r.get("kind") == kind]
 
+    def steer(self, url):
+        """Sends every shown page that carries the steering script (see STEER_SCRIPT) to `url`,
+        and the next page that asks without saying what it has seen (see STEER_PATH)."""
+        with self.changed:
+            self.steer_generation += 1
+            self.steer_target = url
+            self.steer_taken = False
+            self.changed.notify_all()
+
+    def forget(self):
+        """Drops what the pages reported and asked for, and the pages and their answers: the
+        state one test of a shared session leaves to the next."""
+        with self.changed:
+            self.reports.clear()
+            self.requests.clear()
+            self.connections.clear()
+            self.pages.clear()
+            self.statuses.clear()
+            self.headers_for.clear()
+            self.content_types.clear()
+
 
 class FixtureHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -141,6 +166,12 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = self.path.split("?", 1)[0]
+        if path == STEER_PATH:
+            self._answer_steering()
+            return
+        if path == SHARED_START_PATH:
+            self._send(200, "text/html; charset=utf-8", SHARED_START_PAGE.encode())
+            return
         self.server.requests.append(self.path)
         page = self.server.pages.get(path)
         if page is None:
@@ -149,12 +180,41 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         body = page if isinstance(page, bytes) else page.encode()
-        self.send_response(self.server.statuses.get(path, 200))
-        self.send_header("Content-Type", self.server.content_types.get(path, "text/html; charset=utf-8"))
+        self._send(self.server.statuses.get(path, 200), self.server.content_types.get(path, "text/html; charset=utf-8"),
+                   body, self.server.headers_for.get(path, []))
+
+    def _send(self, status, content_type, body, headers=()):
+        if self.server.steering and content_type.startswith("text/html") and body.lstrip()[:14].lower() == b"<!doctype html":
+            body += (STEER_SCRIPT % self.server.steer_generation).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
-        for name, value in self.server.headers_for.get(path, []):
+        for name, value in headers:
             self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _answer_steering(self):
+        """Answers a page's long poll with the address to go to once the fixture is steered past
+        the generation the page was served in (or, when the page does not say, once there is a
+        steer no page has taken yet), or with nothing after a while (the page asks again)."""
+        seen = self.path.partition("seen=")[2]
+        fixture = self.server
+        with fixture.changed:
+            if seen:
+                ready = lambda: fixture.steer_generation > int(seen)
+            else:
+                ready = lambda: not fixture.steer_taken
+            target = fixture.steer_target if fixture.changed.wait_for(ready, timeout=10) else ""
+            if target:
+                fixture.steer_taken = True
+        body = target.encode()
+        self.send_response(200)
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
         self.end_headers()
         self.wfile.write(body)
 
@@ -200,8 +260,33 @@ function report(kind, data) {
 """
 
 
+# Appended to every HTML page a steering fixture serves: the top page asks the fixture where to go
+# next (a long poll) and goes there, which is how a shared session brings a page of the remote
+# build, which reads no scripts from outside, back to the start between tests. Pages of the local
+# asset scheme in the opener's build ask the same without saying what they have seen.
+STEER_PATH = "/_steer"
+STEER_SCRIPT = """
+<script>
+(function () {
+  if (window.top !== window) return;
+  function ask() {
+    fetch('/_steer?seen=%d', { cache: 'no-store' }).then(r => r.text()).then(
+      to => { if (to) location.href = to; else ask(); }, () => setTimeout(ask, 200));
+  }
+  ask();
+})();
+</script>
+"""
+
+
 def page(body, title="Fixture"):
     return f"<!doctype html><html><head><meta charset='utf-8'><title>{title}</title>{REPORT_SCRIPT}</head><body>{body}</body></html>"
+
+
+# The page a shared session shows between tests; it reports under "_start" with its address.
+SHARED_START_PATH = "/_start"
+SHARED_START_PAGE = page("<script>sessionStorage.clear(); addEventListener('load', () => report('_start'));</script>",
+                         "Start")
 
 
 def resident_set_kb(pid):
@@ -637,7 +722,9 @@ class Session:
     def wait_exit(self, timeout=20.0):
         return self.app.wait(timeout=timeout)
 
-    def close(self):
+    def close(self, keep_logs=False):
+        """Ends everything the session started and reads the applications' criticals and
+        sanitiser reports; the home and its logs go too unless `keep_logs` (see remove())."""
         try:
             for server in self.servers:
                 server.shutdown()
@@ -647,6 +734,11 @@ class Session:
         logs = self._application_errors()
         self.criticals = self._criticals_in(logs)
         self.sanitizer_reports = self._sanitizer_reports_in(logs)
+        if not keep_logs:
+            self.remove()
+
+    def remove(self):
+        """Removes the session's home and logs, once it has closed."""
         if os.environ.get("QUORVEL_E2E_KEEP"):
             print("kept", self.home)
         else:
@@ -700,12 +792,128 @@ class SessionTest(unittest.TestCase):
         if self.session.sanitizer_reports:
             self.fail("a sanitiser reported:\n" + "\n\n".join(self.session.sanitizer_reports))
 
+    def show(self, path="/", **launch):
+        """Shows the fixture's page at `path` in a new application started with session.launch()'s
+        arguments `launch`; a shared session's test goes there in the running one instead."""
+        self.session.launch(**launch)
+
     def _print_logs_on_failure(self):
         outcome = getattr(self, "_outcome", None)
         failed = outcome is not None and not outcome.success
-        if failed and os.path.isdir(self.session.logs):
-            for name in sorted(os.listdir(self.session.logs)):
-                with open(os.path.join(self.session.logs, name), errors="replace") as f:
-                    text = f.read()[-4000:]
-                if text.strip():
-                    print(f"--- {name}\n{text}")
+        if failed:
+            print_logs(self.session)
+
+
+def print_logs(session):
+    if os.path.isdir(session.logs):
+        for name in sorted(os.listdir(session.logs)):
+            with open(os.path.join(session.logs, name), errors="replace") as f:
+                text = f.read()[-4000:]
+            if text.strip():
+                print(f"--- {name}\n{text}")
+
+
+class SharedSessionTest(SessionTest):
+    """A test class whose tests share one session and one application, for tests that only read
+    what the application does: the first test to show a page launches it, and before every later
+    test the shown page goes back to a start page (restart_page()) and the fixture forgets its
+    reports, requests and pages. A test finds the application alive, or fails saying it is not.
+    Criticals are looked for after every test in what the applications printed meanwhile, and
+    criticals and sanitiser reports again in everything once the session has closed at the class's
+    end, which then fails with the logs printed; criticals a test allows stay allowed for the rest
+    of the class. CMake registers such a class as one test (e2e.<file>.<Class>), found by a base
+    whose name starts with "Shared"."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls._shared_session = Session(window_manager=cls.window_manager, fixture=True,
+                                      session_bus=cls.session_bus, wayland=cls.wayland)
+        cls._shared_session.fixture.steering = True
+        cls._shared_allowed_criticals = []
+        cls._shared_log_offsets = {}
+        cls.addClassCleanup(cls._close_shared_session)
+
+    @classmethod
+    def _close_shared_session(cls):
+        session = cls._shared_session
+        try:
+            session.close(keep_logs=True)
+            unexpected = [line for line in session.criticals
+                          if not any(allowed.search(line) for allowed in cls._shared_allowed_criticals)]
+            problems = []
+            if unexpected:
+                problems.append("the application printed GLib criticals:\n" + "\n".join(unexpected))
+            if session.sanitizer_reports:
+                problems.append("a sanitiser reported:\n" + "\n\n".join(session.sanitizer_reports))
+            if problems:
+                print_logs(session)
+                raise AssertionError("\n\n".join(problems))
+        finally:
+            session.remove()
+
+    def setUp(self):
+        self.session = type(self)._shared_session
+        self._allowed_criticals = type(self)._shared_allowed_criticals
+        self.addCleanup(self._fail_on_new_criticals)
+        self.addCleanup(self._print_logs_on_failure)
+        app = self.session.app
+        if app is not None:
+            if app.poll() is not None:
+                self.fail(f"the shared application ended (status {app.returncode}) before this test: "
+                          "an earlier test of the class ended it or it crashed; see that test's logs")
+            self.restart_page()
+            if self.window_manager and not self.session.wayland_socket:
+                self.assertEqual(self.client_windows(), ["Quorvel"], "windows left open by an earlier test")
+
+    def app_started(self):
+        return self.session.app is not None
+
+    def client_windows(self):
+        """Titles of the top-level windows the window manager manages."""
+        listed = self.session.x("xprop", "-root", "_NET_CLIENT_LIST", check=False)
+        ids = listed.split("#", 1)[1].replace(",", " ").split() if "#" in listed else []
+        return [self.session.x("xdotool", "getwindowname", i, check=False).strip() for i in ids]
+
+    def show(self, path="/", **launch):
+        if not self.app_started():
+            super().show(path, **launch)
+        else:
+            self.steer(path)
+
+    def steer(self, path):
+        """Sends the shown page of the fixture to `path` of the fixture."""
+        self.session.fixture.steer(f"http://127.0.0.1:{self.session.fixture.port}{path}")
+
+    def restart_page(self):
+        """Brings the application back to where a test starts: by default the shown fixture page
+        is steered to the start page, and the test then shows its own with show(). A class whose
+        page is not the fixture's overrides this."""
+        fixture = self.session.fixture
+        fixture.forget()
+        marker = f"{SHARED_START_PATH}?test={self._testMethodName}"
+        self.steer(marker)
+        try:
+            fixture.wait_for(lambda r: r["kind"] == "_start" and r["page"] == marker,
+                             what="the shown page steered back to the start page")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the page an earlier test left is not the fixture's or does not "
+                                 f"answer; windows shown: {self.client_windows()}") from None
+        fixture.forget()
+
+    def _fail_on_new_criticals(self):
+        offsets = type(self)._shared_log_offsets
+        found = []
+        for name in dict.fromkeys(self.session.applications):
+            try:
+                with open(os.path.join(self.session.logs, name + ".err"), errors="replace") as f:
+                    f.seek(offsets.get(name, 0))
+                    text = f.read()
+                    offsets[name] = f.tell()
+            except OSError:
+                continue
+            found += [f"{name}: {line.strip()}" for line in text.splitlines() if CRITICAL.search(line)]
+        unexpected = [line for line in found if not any(allowed.search(line) for allowed in self._allowed_criticals)]
+        if unexpected:
+            print_logs(self.session)
+            self.fail("the application printed GLib criticals during this test:\n" + "\n".join(unexpected))

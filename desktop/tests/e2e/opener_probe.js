@@ -1,6 +1,7 @@
 // Injected into every page by the opener probe build. In pages of the local asset scheme it
 // fetches a list of invocations from the fixture, runs them one after another, and reports
-// their answers and where the page's links are in the web view.
+// their answers and where the page's links are in the web view; then it asks the fixture where
+// to go next (the harness's steering), so that one launch serves several tests.
 (function () {
   if (location.protocol !== 'quorvel:' || window.top !== window) return;
   const fixture = 'http://127.0.0.1:@@E2E_PORT@@';
@@ -29,6 +30,17 @@
       await send('opener-probe', { answers: answers, links: links });
     } catch (error) {
       await send('opener-probe', { failure: String(error && error.stack || error) });
+    }
+    for (;;) {
+      try {
+        const next = await (await fetch(fixture + '/_steer')).text();
+        if (next) {
+          location.href = next;
+          return;
+        }
+      } catch (error) {
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
     }
   });
 })();

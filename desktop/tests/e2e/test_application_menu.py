@@ -2,12 +2,11 @@
 its About dialog, against the loopback chat service."""
 
 import json
-import os
 import subprocess
 import time
 import unittest
 
-from harness import SCREEN, SessionTest, page
+from harness import SCREEN, SessionTest, SharedSessionTest, page
 
 # Two text fields; the page reports its fields, its keys and its size. With `prevent` set to a key
 # name the page calls preventDefault on the keydown of that key (with Ctrl when it is a letter).
@@ -102,10 +101,7 @@ class MenuSessionTest(SessionTest):
     def open_page(self, prevent=None, env=None):
         fixture = self.session.fixture
         fixture.pages["/"] = fields_page(prevent)
-        if env is None:
-            self.session.launch()
-        else:
-            self.session.app = self.session._spawn([os.environ["QUORVEL_E2E_BIN"]], "app", env=env)
+        self.show("/", env=env)
         fixture.wait_for(lambda r: r["kind"] == "loaded", what="the page loaded")
         self.window = self.session.main_window()
         self.session.x("xdotool", "windowactivate", "--sync", self.window, check=False)
@@ -178,7 +174,40 @@ class MenuSessionTest(SessionTest):
         return self.accessible(SHOWN_TEXTS, "About Quorvel", env=env)
 
 
-class EditingShortcutsTest(MenuSessionTest):
+# Leaves the clipboard with no owner: this process takes it and ends.
+CLEAR_CLIPBOARD = r"""
+import gi
+gi.require_version('Gtk', '3.0')
+gi.require_version('Gdk', '3.0')
+from gi.repository import Gdk, Gtk
+Gtk.init([])
+Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text('taken', -1)
+Gdk.Display.get_default().sync()
+"""
+
+
+class SharedMenuSessionTest(MenuSessionTest, SharedSessionTest):
+    """Menu tests on one application: between tests its menus and dialogs are closed and the
+    clipboard is emptied, so that no test pastes what an earlier one copied."""
+
+    def restart_page(self):
+        if self.app_started():
+            for _ in range(5):
+                if not self.shown_menus():
+                    break
+                self.keys("Escape")
+            self.assertEqual(self.shown_menus(), set(), "a menu left open by the previous test")
+            for dialog in self.session.x("xdotool", "search", "--onlyvisible", "--name", "^About Quorvel$", check=False).split():
+                self.session.x("xdotool", "windowactivate", "--sync", dialog, "key", "Escape", check=False)
+                deadline = time.monotonic() + 10
+                while "IsViewable" in self.session.x("xwininfo", "-id", dialog, check=False):
+                    self.assertLess(time.monotonic(), deadline, "the About dialog left open did not close")
+                    time.sleep(0.05)
+            subprocess.run(["/usr/bin/python3", "-c", CLEAR_CLIPBOARD], env=self.session.environment(), check=True, timeout=30)
+        super().restart_page()
+
+
+class EditingShortcutsTest(SharedMenuSessionTest):
     """Clipboard and undo shortcuts reach the page's text fields."""
 
     def test_ctrl_a_ctrl_c_in_one_field_and_ctrl_v_in_another_pastes(self):
@@ -321,7 +350,7 @@ class AboutDialogTest(MenuSessionTest):
         self.assertEqual(sorted(set(texts) - {"Close"}), ["0.1.0", "Quorvel"])
 
 
-class MenuButtonTest(MenuSessionTest):
+class MenuButtonTest(SharedMenuSessionTest):
     """The title bar's menu button, clicked with the mouse: it opens the application menu, whose
     items act as the menu bar's do. Items are found on the screen over the accessibility bus."""
 

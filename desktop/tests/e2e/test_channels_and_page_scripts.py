@@ -6,7 +6,7 @@ import json
 import os
 import time
 
-from harness import SessionTest, page
+from harness import SessionTest, SharedSessionTest, page
 
 PRINT_REFUSAL = "Command plugin:webview|print not allowed by ACL"
 KIB = 1024
@@ -357,7 +357,8 @@ class ChannelStoreTest(SessionTest):
         self.assertEqual(second["sizes"], [4096] * 5)
 
 
-class PrintTest(SessionTest):
+class PrintChecks:
+    """What the print tests look at, for the remote page's and the starter page's."""
 
     def _client_windows(self):
         """The top-level windows the window manager manages, by name: every dialog is one."""
@@ -380,7 +381,7 @@ class PrintTest(SessionTest):
         else:
             fixture.pages["/"] = page("<script>%s</script>" % print_test(frame_source))
             fixture.pages["/frame"] = page("<p>frame</p>")
-            self.session.launch()
+            self.show("/")
         report = fixture.wait_for(lambda r: r["kind"] == "print", what="the print outcome")
         self.assertEqual(report["page"].startswith("quorvel://localhost/"), local, report["page"])
         self.assertNotIn("failure", report)
@@ -393,17 +394,25 @@ class PrintTest(SessionTest):
         self.assertEqual(report["path"], {"sep": "/", "delimiter": ":"})
         return fixture
 
+
+class PrintTest(PrintChecks, SharedSessionTest):
+    """Print on the remote page, its tests sharing one launch."""
+
     def test_print_on_the_remote_page_is_refused_and_shows_nothing(self):
         self._print_on(local=False)
-        self._assert_nothing_shown()
-
-    def test_print_on_the_starter_page_is_refused_and_shows_nothing(self):
-        self._print_on(local=True)
         self._assert_nothing_shown()
 
     def test_print_in_a_frame_of_the_remote_page_shows_nothing(self):
         fixture = self._print_on(local=False, frame_source="/frame")
         self.assertEqual(fixture.wait_for(lambda r: r["kind"] == "frame-print", what="the frame's print")["returned"], "undefined")
+        self._assert_nothing_shown()
+
+
+class StarterPagePrintTest(PrintChecks, SessionTest):
+    """Print on the starter page of the local build."""
+
+    def test_print_on_the_starter_page_is_refused_and_shows_nothing(self):
+        self._print_on(local=True)
         self._assert_nothing_shown()
 
     def test_print_in_a_frame_of_the_starter_page_shows_nothing(self):

@@ -1,12 +1,18 @@
-"""The harness itself: a session that cannot start ends what it had started, and the criticals and
-sanitizer reports an application prints are found in its standard error."""
+"""The harness itself: a session that cannot start ends what it had started, the criticals and
+sanitizer reports an application prints are found in its standard error, a class sharing one
+session fails the tests that meet a critical or an ended application, and the fixture steers its
+pages."""
 
 import os
 import socket
 import sys
+import threading
 import unittest
+import urllib.error
+import urllib.request
+from concurrent.futures import ThreadPoolExecutor
 
-from harness import Session
+from harness import Fixture, Session, SharedSessionTest, page
 
 
 class HarnessTest(unittest.TestCase):
@@ -39,6 +45,71 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(len(session.criticals), 1, session.criticals)
         self.assertTrue(session.criticals[0].startswith("app: (quorvel:4242): Gdk-CRITICAL **"), session.criticals)
 
+    def test_a_shared_session_fails_the_test_that_met_a_critical_the_next_test_and_the_class(self):
+        script = ("import sys; print('(quorvel:4242): Gtk-CRITICAL **: 12:00:00.000: planted', file=sys.stderr);"
+                  " sys.exit(3)")
+
+        class Shared(SharedSessionTest):
+            window_manager = False
+
+            def restart_page(self):
+                self.session.fixture.forget()
+
+            def test_1_the_application_prints_a_critical_and_ends(self):
+                self.show(binary=sys.executable, args=["-c", script])
+                self.assertEqual(self.session.wait_exit(), 3)
+
+            def test_2_comes_after(self):
+                pass
+
+        result = unittest.TestResult()
+        unittest.defaultTestLoader.loadTestsFromTestCase(Shared).run(result)
+        failures = {test.id().rsplit(".", 1)[-1]: text for test, text in result.failures}
+        self.assertEqual(sorted(failures), ["test_1_the_application_prints_a_critical_and_ends", "test_2_comes_after"])
+        self.assertIn("criticals during this test:\napp: (quorvel:4242): Gtk-CRITICAL **", failures["test_1_the_application_prints_a_critical_and_ends"])
+        self.assertIn("the shared application ended (status 3) before this test", failures["test_2_comes_after"])
+        # Once more when the session ends, as an error of the class.
+        self.assertEqual(len(result.errors), 1, result.errors)
+        self.assertIn("tearDownClass", str(result.errors[0][0]))
+        self.assertIn("printed GLib criticals:\napp: (quorvel:4242): Gtk-CRITICAL **", result.errors[0][1])
+
+    def test_a_steering_fixture_sends_its_pages_where_it_is_told_and_forgets_between_tests(self):
+        fixture = Fixture(0)
+        fixture.steering = True
+        threading.Thread(target=fixture.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+        base = f"http://127.0.0.1:{fixture.port}"
+
+        def get(path):
+            with urllib.request.urlopen(base + path, timeout=30) as answer:
+                return answer.read().decode()
+        try:
+            fixture.pages["/"] = page("<p>first</p>")
+            fixture.pages["/calls.json"] = '{"calls": []}'
+            fixture.headers_for["/calls.json"] = [("Access-Control-Allow-Origin", "*")]
+            self.assertIn("fetch('/_steer?seen=0'", get("/"))
+            # Only HTML documents get the script: the tests' JSON is served as text/html too.
+            self.assertEqual(get("/calls.json"), '{"calls": []}')
+
+            with ThreadPoolExecutor(1) as pool:
+                # A page served before the steer goes, whenever its poll arrives.
+                waiting = pool.submit(get, "/_steer?seen=0")
+                fixture.steer(base + "/next")
+                self.assertEqual(waiting.result(timeout=30), base + "/next")
+            self.assertIn("fetch('/_steer?seen=1'", get("/"))
+            # A page that does not say what it has seen gets the steer no page has taken yet.
+            fixture.steer("quorvel://localhost/index.html")
+            self.assertEqual(get("/_steer"), "quorvel://localhost/index.html")
+            self.assertEqual(fixture.requests, ["/", "/calls.json", "/"])
+
+            fixture.add_report({"kind": "seen"})
+            fixture.forget()
+            self.assertEqual((fixture.reports, fixture.requests, fixture.pages, fixture.headers_for), ([], [], {}, {}))
+            with self.assertRaises(urllib.error.HTTPError):
+                get("/")
+            self.assertIn("report('_start')", get("/_start?test=x"))
+        finally:
+            fixture.shutdown()
+            fixture.server_close()
 
     def test_sanitizer_reports_in_an_applications_standard_error_are_found(self):
         # What a sanitised build prints, and text that only resembles it: the lines, and the first

@@ -8,7 +8,7 @@ import signal
 import subprocess
 import time
 
-from harness import SCREEN, SessionTest, eventually, page, resident_set_kb
+from harness import SCREEN, SessionTest, SharedSessionTest, eventually, page, resident_set_kb
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 GREETING = "Hello, {}! You've been greeted from C++!"
@@ -56,7 +56,7 @@ class HostileSessionTest(SessionTest):
         if csp:
             # A connect-src without ipc: blocks the scheme, so the bridge uses the fallback.
             fixture.headers_for["/"] = [("Content-Security-Policy", "connect-src 'self'")]
-        self.session.launch(binary)
+        self.show("/", binary=binary)
 
     def wait_report(self, kind, timeout=30.0):
         try:
@@ -297,7 +297,7 @@ addEventListener('load', async () => {
 </script>"""
 
 
-class InvocationSizeLimitTest(HostileSessionTest):
+class InvocationSizeLimitTest(HostileSessionTest, SharedSessionTest):
 
     def _results(self, csp):
         self.open(LIMIT_PAGE.replace("LIMIT", str(LIMIT)), csp=csp)

@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import SessionTest, page
+from harness import SessionTest, SharedSessionTest, page
 
 SOURCE = os.path.join(os.path.dirname(__file__), "..", "..", "..", "src")
 ICON = os.path.join(os.path.dirname(__file__), "..", "..", "icons", "32x32.png")
@@ -84,7 +84,9 @@ class LocalAssetSchemeTest(SessionTest):
         self.assertIn("error", frame)
 
 
-class StarterPageTest(SessionTest):
+class StarterPageTest(SharedSessionTest):
+    """The starter page of the local build, in one launch: after the first look at the page, the
+    tests read only the window, so the page is not brought back between them."""
 
     LIGHT = (0xF6, 0xF6, 0xF6)
     DARK = (0x2F, 0x2F, 0x2F)
@@ -92,8 +94,11 @@ class StarterPageTest(SessionTest):
     SHELL_YELLOW = (0xFF, 0xC1, 0x31)
     SHELL_TEAL = (0x24, 0xC8, 0xDB)
 
+    def restart_page(self):
+        self.session.fixture.forget()
+
     def test_a_window_on_the_built_in_index_shows_the_starter_page(self):
-        self.session.launch(os.environ["QUORVEL_E2E_LOCAL_BIN"])
+        self.show(binary=os.environ["QUORVEL_E2E_LOCAL_BIN"])
         left, top = self.session.content_origin(self.session.main_window())
 
         # Until the page has painted, the web view shows the window's own dark colour.
@@ -113,7 +118,7 @@ class StarterPageTest(SessionTest):
         self.assertEqual(shot.pixel(left + 1320, top + 10), background)
 
     def test_the_window_carries_the_built_in_icon(self):
-        self.session.launch(os.environ["QUORVEL_E2E_LOCAL_BIN"])
+        self.show(binary=os.environ["QUORVEL_E2E_LOCAL_BIN"])
         window = self.session.main_window()
         values = self.session.x("xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON").split("=", 1)[1]
         numbers = [int(v) for v in values.replace("\n", " ").split(",")]

@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from harness import SCREEN, SessionTest, page
+from harness import SCREEN, SessionTest, SharedSessionTest, page
 
 GEOMETRY_PAGE = page("""
 <script>
@@ -132,7 +132,7 @@ addEventListener('pageshow', () => report('shown'));
 }
 
 
-class MouseHistoryButtonsTest(SessionTest):
+class MouseHistoryButtonsTest(SharedSessionTest):
 
     def _open_second_page(self, query=""):
         self.session.fixture.pages.update(HISTORY_PAGES)
@@ -140,7 +140,7 @@ class MouseHistoryButtonsTest(SessionTest):
         if query:
             # The first page keeps its query when it moves on, so the second page sees it too.
             self.session.fixture.pages["/"] = HISTORY_PAGES["/"].replace("location.search", "'" + query + "'")
-        self.session.launch()
+        self.show("/")
         self.session.fixture.wait_for(lambda r: r["kind"] == "shown" and r["page"].startswith("/second"))
         window = self.session.main_window()
         x, y, width, height = self.session.window_geometry(window)

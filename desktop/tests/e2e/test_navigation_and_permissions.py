@@ -7,7 +7,7 @@ import os
 import signal
 import time
 
-from harness import SessionTest, page
+from harness import SessionTest, SharedSessionTest, page
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 HOME_ORIGIN = f"http://127.0.0.1:{PORT}"
@@ -28,7 +28,7 @@ class PageSessionTest(SessionTest):
 
     def open(self, body, path="/", env=None):
         self.session.fixture.pages[path] = page(LIFECYCLE_SCRIPT + body)
-        self.session.launch(env=env)
+        self.show(path, env=env)
         self.wait_for("shown")
         self.window = self.session.main_window()
 
@@ -187,7 +187,7 @@ class DownloadTest(PageSessionTest):
         return found
 
 
-class MediaCaptureTest(PageSessionTest):
+class MediaCaptureTest(PageSessionTest, SharedSessionTest):
 
     def test_microphone_and_camera_are_granted_without_a_prompt(self):
         cases = [{"audio": True}, {"video": True}, {"audio": True, "video": True}]
@@ -312,7 +312,7 @@ input.addEventListener('cancel', () => report('cancelled'));
         self.assertEqual(files["paths"], ["uploads/one.txt", "uploads/two.txt"])
 
 
-class PageDialogTest(PageSessionTest):
+class PageDialogTest(PageSessionTest, SharedSessionTest):
 
     def test_alert_confirm_and_prompt_show_nothing_and_answer_at_once(self):
         self.open("""

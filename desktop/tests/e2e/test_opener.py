@@ -5,9 +5,10 @@ session bus, so that nothing real opens."""
 
 import json
 import os
+import subprocess
 import time
 
-from harness import RecordingLauncher, SessionTest, page
+from harness import RecordingLauncher, SessionTest, SharedSessionTest, page
 from test_window_events import EventsSessionTest
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
@@ -108,15 +109,20 @@ class RemotePageLinkTest(OpenerSessionTest):
         self.assertEqual(self.launched(), [])
 
 
-class StarterPageTest(OpenerSessionTest):
+class StarterPageTest(OpenerSessionTest, SharedSessionTest):
     """The opener probe build shows the starter page in "main"; its probe script runs the
-    invocations the fixture lists and reports their answers and where the page's links are."""
+    invocations the fixture lists and reports their answers and where the page's links are. The
+    tests share one launch on a private session bus; each reloads the starter page with its own
+    invocations, and a test's file manager leaves the bus when the test ends."""
+
+    session_bus = True
+    STARTER_PAGE = "quorvel://localhost/index.html"
 
     def setUp(self):
         super().setUp()
         files = os.path.join(self.session.home, "files")
-        os.makedirs(os.path.join(files, "one"))
-        os.makedirs(os.path.join(files, "two words"))
+        os.makedirs(os.path.join(files, "one"), exist_ok=True)
+        os.makedirs(os.path.join(files, "two words"), exist_ok=True)
         self.first = os.path.realpath(os.path.join(files, "one", "a.txt"))
         self.second = os.path.realpath(os.path.join(files, "two words", "b c.txt"))
         for path in (self.first, self.second):
@@ -124,15 +130,41 @@ class StarterPageTest(OpenerSessionTest):
                 f.write("x")
         self.missing = os.path.join(files, "missing.txt")
 
+    def restart_page(self):
+        # The page is reloaded by probe(), with the test's invocations.
+        self.session.fixture.forget()
+        launches = os.path.join(self.session.home, "launches")
+        for name in os.listdir(launches) if os.path.isdir(launches) else ():
+            os.remove(os.path.join(launches, name))
+
     def probe(self, calls):
         fixture = self.session.fixture
         fixture.pages["/opener-calls.json"] = json.dumps(calls)
         fixture.headers_for["/opener-calls.json"] = [("Access-Control-Allow-Origin", "*")]
-        self.launch(os.path.join(os.path.dirname(os.environ["QUORVEL_E2E_BIN"]), "quorvel-e2e-opener"))
+        if self.app_started():
+            fixture.steer(self.STARTER_PAGE)
+        else:
+            self.launch(os.path.join(os.path.dirname(os.environ["QUORVEL_E2E_BIN"]), "quorvel-e2e-opener"))
         report = self.wait_for("opener-probe", timeout=40)
         self.assertNotIn("failure", report)
         self.assertTrue(report["page"].startswith("quorvel://localhost/"), report["page"])
         return report
+
+    def start_file_manager(self, record):
+        """A fake file manager for this test only: it leaves the bus when the test ends."""
+        process = self.session.start_fake_file_manager(record)
+        self.addCleanup(self.stop_file_manager, process)
+
+    def stop_file_manager(self, process):
+        process.terminate()
+        process.wait(timeout=10)
+        deadline = time.monotonic() + 10
+        while "boolean true" in subprocess.run(
+                ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.FileManager1"],
+                env=self.session.environment(), capture_output=True, text=True, timeout=10).stdout:
+            self.assertLess(time.monotonic(), deadline, "the file manager kept its name on the bus")
+            time.sleep(0.05)
 
     def file_manager_calls(self, record):
         if not os.path.exists(record):
@@ -186,9 +218,8 @@ class StarterPageTest(OpenerSessionTest):
         self.assertEqual(self.visible_windows(), ["Quorvel"])
 
     def test_reveal_shows_the_files_in_the_file_manager_and_a_missing_path_reveals_nothing(self):
-        self.session.start_session_bus()
         record = os.path.join(self.session.home, "file-manager.jsonl")
-        self.session.start_fake_file_manager(record)
+        self.start_file_manager(record)
         reveal = "plugin:opener|reveal_item_in_dir"
         report = self.probe([
             {"cmd": reveal, "args": {"paths": [self.first, self.second]}},
@@ -210,7 +241,6 @@ class StarterPageTest(OpenerSessionTest):
         self.assertEqual(self.launched(), [])
 
     def test_reveal_without_a_file_manager_opens_the_first_items_folder(self):
-        self.session.start_session_bus()
         report = self.probe([{"cmd": "plugin:opener|reveal_item_in_dir", "args": {"paths": [self.second, self.first]}}])
         self.assertEqual(report["answers"], [{"ok": None}])
         self.assertEqual(self.wait_for_launches(1), [[os.path.dirname(self.second)]])

@@ -5,7 +5,7 @@ import os
 import re
 import time
 
-from harness import SessionTest, eventually, page
+from harness import SessionTest, SharedSessionTest, eventually, page
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 GREETING = "Hello, {}! You've been greeted from C++!"
@@ -55,14 +55,14 @@ BYTES_PAYLOAD = ("invalid args `name` for command `greet`: command greet expecte
 FALLBACK_WARNING = "IPC custom protocol failed, Quorvel will now use the postMessage interface instead"
 
 
-class PageBridgeTest(SessionTest):
+class PageBridgeTest(SharedSessionTest):
 
     def _results(self, csp=False):
         fixture = self.session.fixture
         fixture.pages["/"] = CASES_PAGE
         if csp:
             fixture.headers_for["/"] = [BLOCKING_CSP]
-        self.session.launch()
+        self.show("/")
         return fixture.wait_for(lambda r: r["kind"] == "results", what="the invocation results")
 
     def _assert_common(self, results):
@@ -207,11 +207,11 @@ addEventListener('load', async () => {
 </script>""")
 
 
-class PageObjectsTest(SessionTest):
+class PageObjectsTest(SharedSessionTest):
 
     def test_the_bridge_object_and_its_members(self):
         self.session.fixture.pages["/"] = PROPERTIES_PAGE
-        self.session.launch()
+        self.show("/")
         report = self.session.fixture.wait_for(lambda r: r["kind"] == "properties")
         hidden = [False, False, False]
         self.assertIs(report["shellFlag"], True)
@@ -240,7 +240,7 @@ class PageObjectsTest(SessionTest):
 
     def test_callback_identifiers_are_distinct_random_32_bit_values(self):
         self.session.fixture.pages["/"] = IDENTIFIERS_PAGE
-        self.session.launch()
+        self.show("/")
         report = self.session.fixture.wait_for(lambda r: r["kind"] == "identifiers")
         identifiers = report["identifiers"]
         self.assertEqual(len(identifiers), 500)
@@ -303,13 +303,13 @@ addEventListener('load', () => {
 </script>""")
 
 
-class IsolationTest(SessionTest):
+class IsolationTest(SharedSessionTest):
 
     def test_a_cross_origin_frame_cannot_invoke(self):
         fixture = self.session.fixture
         fixture.pages["/"] = IFRAME_TOP
         fixture.pages["/frame"] = IFRAME_FRAME
-        self.session.launch()
+        self.show("/")
         frame = fixture.wait_for(lambda r: r["kind"] == "frame")
         self.assertEqual(frame["origin"], "http://localhost:%d" % PORT)
         # The bridge scripts are not in the frame; only the engine's handler object is.
@@ -319,7 +319,7 @@ class IsolationTest(SessionTest):
 
     def test_an_answer_after_a_reload_only_warns(self):
         self.session.fixture.pages["/"] = RELOAD_PAGE
-        self.session.launch()
+        self.show("/")
         report = self.session.fixture.wait_for(lambda r: r["kind"] == "after-reload")
         self.assertEqual(len(report["warnings"]), 1)
         self.assertIn("Couldn't find callback id", report["warnings"][0])

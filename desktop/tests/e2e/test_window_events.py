@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from harness import SCREEN, SessionTest, page, process_alive
+from harness import SCREEN, SessionTest, SharedSessionTest, page, process_alive
 
 NAME_TEXT = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."
 WINDOW_MAIN = {"kind": "Window", "label": "main"}
@@ -78,7 +78,27 @@ class EventsSessionTest(SessionTest):
         return self.session.app.poll() is None
 
 
-class ListenAndEmitTest(EventsSessionTest):
+class SharedEventsSessionTest(EventsSessionTest, SharedSessionTest):
+    """Event tests on one application: between tests the starter page is reloaded, which leaves
+    no listener of the earlier page behind."""
+
+    def restart_page(self):
+        fixture = self.session.fixture
+        fixture.forget()
+        self.run_script("location.reload();")
+        self._reloaded = fixture.wait_for(lambda r: r["kind"] == "loaded", what="the starter page reloaded")
+        fixture.forget()
+
+    def start(self, env=None):
+        if not self.app_started():
+            super().start(env)
+            return
+        self.loaded = self._reloaded
+        self.window = self.session.main_window()
+        self.session.x("xdotool", "windowactivate", "--sync", self.window, check=False)
+
+
+class ListenAndEmitTest(SharedEventsSessionTest):
 
     def test_two_listeners_of_one_page_get_one_delivery_naming_both(self):
         self.start()
