@@ -253,15 +253,18 @@ document.getElementById('b').addEventListener('click', async () => {{
 
 
 # Prints, over the accessibility bus, what the window with the given title shows: each showing
-# accessible as [role, name, states, text] (the states that say where the keys go and what is
-# chosen; the text of editable text only), the window itself first.
+# accessible as [role, name, states, text, rows, selected rows] (the states that say where the keys
+# go; the text of editable text only; the rows of a table only), the window itself first. A
+# table's cells are not visited: the toolkit prints criticals for cell accessibles that outlive
+# their dialog.
 SHOWN_ACCESSIBLES = r"""
 import json, sys
 import gi
 gi.require_version('Atspi', '2.0')
 from gi.repository import Atspi
 
-STATES = {Atspi.StateType.ACTIVE: 'active', Atspi.StateType.FOCUSED: 'focused', Atspi.StateType.SELECTED: 'selected'}
+STATES = {Atspi.StateType.ACTIVE: 'active', Atspi.StateType.FOCUSED: 'focused', Atspi.StateType.CHECKED: 'checked'}
+TABLES = (Atspi.Role.TABLE, Atspi.Role.TREE_TABLE)
 
 def shown(node, found):
     if node is None:
@@ -270,12 +273,16 @@ def shown(node, found):
     if not states.contains(Atspi.StateType.SHOWING):
         return
     role = node.get_role()
-    text = None
+    text = rows = selected = None
     if states.contains(Atspi.StateType.EDITABLE) and role == Atspi.Role.TEXT:
         text = Atspi.Text.get_text(node, 0, -1)
-    found.append([node.get_role_name(), node.get_name(), [name for state, name in STATES.items() if states.contains(state)], text])
-    for index in range(node.get_child_count()):
-        shown(node.get_child_at_index(index), found)
+    if role in TABLES:
+        rows, selected = Atspi.Table.get_n_rows(node), Atspi.Table.get_n_selected_rows(node)
+    found.append([node.get_role_name(), node.get_name(), [name for state, name in STATES.items() if states.contains(state)],
+                  text, rows, selected])
+    if role not in TABLES:
+        for index in range(node.get_child_count()):
+            shown(node.get_child_at_index(index), found)
 
 desktop = Atspi.get_desktop(0)
 for app_index in range(desktop.get_child_count()):
@@ -295,9 +302,9 @@ class FileUploadTest(PageSessionTest):
     """The file chooser is driven with keys; before each key the test waits, over the accessibility
     bus, for the dialog to be where that key does its part."""
 
-    session_bus = True
-
-    def _open_input(self, attributes, chooser_title="Open"):
+    def _open_input(self, attributes, chooser_title="Open", watched=True):
+        """Opens the page's file input and returns the chooser's window; `watched`, the chooser
+        is watched over the accessibility bus (on a session bus of its own)."""
         # Known fault, not yet mended: the file chooser dialog is sometimes still handed the rest
         # of the Return key that answered it.
         self.allow_criticals(r"Gtk-CRITICAL \*\*: .*gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT",
@@ -307,8 +314,17 @@ class FileUploadTest(PageSessionTest):
         for name in ("one.txt", "two.txt"):
             with open(os.path.join(self.uploads, name), "w") as f:
                 f.write(name)
+        if watched:
+            self.session.start_session_bus()
+            # The toolkit's accessibility code, on only while the test watches, now and then looks
+            # at the answered dialog's accessibles as the dialog goes away.
+            for critical in (r"Atk-CRITICAL \*\*: .*atk_state_set_contains_state: assertion 'ATK_IS_STATE_SET \(set\)'",
+                             r"Gtk-CRITICAL \*\*: .*gtk_container_forall: assertion 'GTK_IS_CONTAINER \(container\)'",
+                             r"GLib-GObject-CRITICAL \*\*: .*g_object_unref: assertion 'G_IS_OBJECT \(object\)'"):
+                self.allow_criticals(critical, "the accessibility bridge meets the answered dialog's accessibles")
         self.env = self.session.environment()
-        del self.env["NO_AT_BRIDGE"]
+        if watched:
+            del self.env["NO_AT_BRIDGE"]
         self.open(f"""
 <input type="file" id="f" {attributes} style="{FULL}">
 <script>
@@ -337,9 +353,9 @@ input.addEventListener('cancel', () => report('cancelled'));
                                 capture_output=True, text=True, timeout=30)
         return json.loads(result.stdout) if result.returncode == 0 else None
 
-    def _until_shown(self, condition, what):
+    def _until_shown(self, condition, what, timeout=30):
         """Polls what the chooser shows until `condition` holds for it."""
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + timeout
         while True:
             shown = self._shown()
             if shown is not None and condition(shown):
@@ -351,32 +367,36 @@ input.addEventListener('cancel', () => report('cancelled'));
     @staticmethod
     def _focused_text(shown):
         """The text of the focused editable field, or None when the keys go elsewhere."""
-        return next((text for _, _, states, text in shown if text is not None and "focused" in states), None)
+        return next((text for _, _, states, text, _, _ in shown if text is not None and "focused" in states), None)
 
     @staticmethod
-    def _cells(shown, names):
-        """Whether a table cell for each of `names` shows."""
-        return set(names) <= {name for role, name, _, _ in shown if role == "table cell"}
-
-    def _type_location(self, text):
-        """Opens the location field and types `text` into it."""
-        self.session.x("xdotool", "key", "ctrl+l")
-        self._until_shown(lambda shown: self._focused_text(shown) is not None, "its location field with the keyboard")
-        self.session.x("xdotool", "type", "--delay", "20", text)
-        # The field completes a folder's name as it is typed (with its "/").
-        self._until_shown(lambda shown: (self._focused_text(shown) or "").startswith(text),
-                          f"{text!r} typed in its location field")
+    def _file_list(shown):
+        """The rows and the selected rows of the list of files, or (None, None) while none shows."""
+        return next(((rows, selected) for _, _, _, _, rows, selected in shown if rows is not None), (None, None))
 
     def _go_to(self, folder):
-        self._type_location(folder + "/")
-        self.session.x("xdotool", "key", "Return")
-        self._until_shown(lambda shown: self._cells(shown, ["one.txt", "two.txt"]), "the files of the uploads folder")
+        """Types the folder's path, with its "/", into the location field and goes there with
+        Return. A moment after the "/" the field may open its list of the folder's contents, which
+        then takes the Return for itself and closes: Return is pressed again while the chooser
+        still shows another folder."""
+        self.session.x("xdotool", "key", "ctrl+l")
+        self._until_shown(lambda shown: self._focused_text(shown) is not None, "its location field with the keyboard")
+        self.session.x("xdotool", "type", "--delay", "20", folder + "/")
+        self._until_shown(lambda shown: (self._focused_text(shown) or "").startswith(folder + "/"),
+                          f"{folder}/ typed in its location field")
+        files = len(os.listdir(folder))
+        for attempt in range(3):
+            self.session.x("xdotool", "key", "Return")
+            try:
+                self._until_shown(lambda shown: self._file_list(shown)[0] == files, f"the files of {folder}", timeout=5)
+                return
+            except AssertionError:
+                if attempt == 2:
+                    raise
 
     def _select_all_and_open(self, count):
         self.session.x("xdotool", "key", "ctrl+a")
-        self._until_shown(lambda shown: sum(1 for role, _, states, _ in shown
-                                            if role == "table cell" and "selected" in states) >= count,
-                          f"{count} selected")
+        self._until_shown(lambda shown: (self._file_list(shown)[1] or 0) >= count, f"{count} files selected")
         self.session.x("xdotool", "key", "Return")
 
     def test_choosing_two_files_hands_both_to_a_multiple_input(self):
@@ -393,7 +413,7 @@ input.addEventListener('cancel', () => report('cancelled'));
         self.assertEqual(len(self.wait_for("files")["names"]), 1)
 
     def test_cancelling_hands_no_files(self):
-        self._open_input("multiple")
+        self._open_input("multiple", watched=False)
         self.session.x("xdotool", "key", "Escape")
         self.wait_for("cancelled")
         self.settle(0.5)
@@ -401,11 +421,16 @@ input.addEventListener('cancel', () => report('cancelled'));
         self.assert_only_the_main_window()
 
     def test_a_directory_input_chooses_a_folder_whose_files_reach_the_page(self):
-        self._open_input("webkitdirectory", chooser_title="Select Folder")
+        # Not watched: with a session bus, the sanitised build's LeakSanitizer reports blocks
+        # lost in GIO's content-type guessing in this case, so it keeps its pauses.
+        self._open_input("webkitdirectory", chooser_title="Select Folder", watched=False)
         # Home, then the folder's name in the location entry: Return chooses it.
         self.session.x("xdotool", "key", "alt+Home")
-        self._until_shown(lambda shown: self._cells(shown, ["uploads"]), "the home folder")
-        self._type_location("uploads")
+        time.sleep(0.8)
+        self.session.x("xdotool", "key", "ctrl+l")
+        time.sleep(0.3)
+        self.session.x("xdotool", "type", "--delay", "20", "uploads")
+        time.sleep(0.5)
         self.session.x("xdotool", "key", "Return")
         files = self.wait_for("files")
         self.assertEqual(files["names"], ["one.txt", "two.txt"])
@@ -607,6 +632,8 @@ target.addEventListener('drop', e => { e.preventDefault(); report('page-drop', {
             self.session.x("xdotool", "mousemove", str(left + 850 + step % 2), str(top + 550))
             self._until(lambda: len(self.reports("page-drag-step")) > steps or self.reports("page-dragged-over-target"),
                         f"step {step} of the drag")
+        else:
+            self.fail(f"eight steps of the drag never went over its target; reports: {self.session.fixture.reports}")
         self.session.x("xdotool", "mouseup", "1")
         self.assertEqual(self.wait_for("page-drop")["text"], "hello")
         self.assertEqual(self.reports("shell-drag"), [])
