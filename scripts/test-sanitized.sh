@@ -16,10 +16,6 @@ if [ $# -eq 0 ]; then
 fi
 # End-to-end tests that cannot pass instrumented, each for a reason of timing, not of the code: the
 # instrumented UI process answers several times slower (every allocation records its whole stack).
-# - the file chooser cases drive the dialog with fixed pauses between keys (ctrl+L, the typed
-#   folder, Return), which the slower dialog does not keep up with: no file reaches the page;
-# - the drag inside the page moves the pointer in fixed 80 ms steps, done before the UI process
-#   has started the drag, so nothing is dropped;
 # - the flood of 20,000 unkeyed requests measures the UI process's memory, which AddressSanitizer's
 #   quarantine of freed blocks (up to 256 MiB) keeps from staying flat; with the quarantine off
 #   (ASAN_OPTIONS=quarantine_size_mb=0) every request is finished, but the resident set still grew
@@ -28,5 +24,5 @@ fi
 #   holding every freed megabyte;
 # - the local page's rounds of menu icons and its flood of huge listen labels measure the UI
 #   process's memory the same way, and take minutes instrumented.
-excluded='^e2e\.(test_navigation_and_permissions\.(test_choosing_two_files_hands_both_to_a_multiple_input|test_an_input_without_multiple_gets_one_file|test_a_drag_inside_the_page_still_works)|test_hostile_pages\.(test_twenty_thousand_unkeyed_requests_are_finished_and_memory_stays_flat|test_a_sandboxed_frame_flooding_unkeyed_megabyte_messages|test_the_main_page_flooding_megabyte_messages_with_a_wrong_key|test_the_main_page_flooding_a_refused_command_with_megabyte_bodies)|test_hostile_local_page\.(test_rounds_of_items_with_icons_closed_by_id_leave_memory_where_the_first_round_left_it|test_listens_with_huge_labels_or_names_are_refused_and_memory_stays_flat))$'
+excluded='^e2e\.(test_hostile_pages\.(test_twenty_thousand_unkeyed_requests_are_finished_and_memory_stays_flat|test_a_sandboxed_frame_flooding_unkeyed_megabyte_messages|test_the_main_page_flooding_megabyte_messages_with_a_wrong_key|test_the_main_page_flooding_a_refused_command_with_megabyte_bodies)|test_hostile_local_page\.(test_rounds_of_items_with_icons_closed_by_id_leave_memory_where_the_first_round_left_it|test_listens_with_huge_labels_or_names_are_refused_and_memory_stays_flat))$'
 ctest --output-on-failure --parallel 2 -E "$excluded" "$@"

@@ -227,14 +227,13 @@ class EditingShortcutsTest(SharedMenuSessionTest):
         self.keys("End")
         self.session.x("xdotool", "type", "--delay", "50", "!")
         self.wait_fields(a="hello menu!")
-        # Each step looks only at what the page reports after its key: the field held both texts
-        # before.
-        self.session.fixture.reports.clear()
+        # Each step looks at the field when its letter is released (xdotool lets go of Shift
+        # first): the field held both texts before, and reports of earlier keys may still be on
+        # their way.
         self.keys("ctrl+z")
-        self.wait_fields(a="hello menu")
-        self.session.fixture.reports.clear()
+        self.wait_key("z", a="hello menu")
         self.keys("ctrl+shift+z")
-        self.wait_fields(a="hello menu!")
+        self.wait_key("z", a="hello menu!")
 
 
 class QuitAndCloseTest(MenuSessionTest):

@@ -109,6 +109,7 @@ HISTORY_PAGES = {
     "/": page("""
 <p>first page</p>
 <script>
+addEventListener('mousedown', e => report('mousedown', { button: e.button, buttons: e.buttons }));
 addEventListener('pageshow', () => {
   report('shown', { visits: Number(sessionStorage.getItem('visits') || 0) });
   if (!sessionStorage.getItem('visits')) {
@@ -121,6 +122,8 @@ addEventListener('pageshow', () => {
 <div id="area" style="position:fixed;inset:0"></div>
 <script>
 const prevent = location.search.includes('prevent');
+let pointed = false;
+addEventListener('mousemove', () => { if (!pointed) { pointed = true; report('pointed'); } });
 addEventListener('mousedown', e => report('mousedown', { button: e.button, buttons: e.buttons, detail: e.detail,
   clientX: e.clientX, pageX: e.pageX, x: e.x, trusted: e.isTrusted, target: e.target.id }));
 addEventListener('mouseup', e => {
@@ -144,8 +147,9 @@ class MouseHistoryButtonsTest(SharedSessionTest):
         self.session.fixture.wait_for(lambda r: r["kind"] == "shown" and r["page"].startswith("/second"))
         window = self.session.main_window()
         x, y, width, height = self.session.window_geometry(window)
-        self.session.x("xdotool", "mousemove", str(x + width // 2), str(y + height // 2))
-        time.sleep(0.3)
+        # Off the screen's centre, where the pointer starts, so that the page sees it move.
+        self.session.x("xdotool", "mousemove", str(x + width // 2 + 13), str(y + height // 2 + 11))
+        self.session.fixture.wait_for(lambda r: r["kind"] == "pointed", what="the page seeing the pointer")
         return window
 
     def test_back_button_goes_back_and_the_page_sees_button_three(self):
@@ -161,6 +165,18 @@ class MouseHistoryButtonsTest(SharedSessionTest):
         self.assertEqual(down[0]["target"], "area")
         self.assertEqual(down[0]["clientX"], down[0]["pageX"])
         self.assertEqual(down[0]["clientX"], down[0]["x"])
+
+    def test_forward_button_after_going_back_returns_and_the_page_sees_button_four(self):
+        self._open_second_page()
+        fixture = self.session.fixture
+        self.session.x("xdotool", "click", "8")
+        fixture.wait_for(lambda r: r["kind"] == "shown" and r["page"] == "/" and r["visits"] == 1,
+                         what="the first page shown again")
+        self.session.x("xdotool", "click", "9")
+        fixture.wait_for(lambda r: len([s for s in fixture.reports_of("shown") if s["page"] == "/second"]) == 2,
+                         what="the second page shown again")
+        down = fixture.wait_for(lambda r: r["kind"] == "mousedown" and r["page"] == "/", what="the first page's mousedown")
+        self.assertEqual((down["button"], down["buttons"]), (4, 16))
 
     def test_back_button_does_nothing_when_the_page_prevents_the_mouseup(self):
         self._open_second_page("?prevent")

@@ -298,27 +298,49 @@ class DragEventsTest(EventsSessionTest):
         x, y, width, height = self.session.window_geometry(source)
         return x + width // 2, y + height // 2
 
+    def source_said(self, line):
+        """A drag condition: the drag source has printed `line` once more than it had when the
+        condition was made."""
+        def said():
+            return self.session.stdout_of("drag-source").splitlines().count(line)
+        before = said()
+        return lambda: said() > before
+
     def drag(self, points):
-        """Presses the button at the first point, moves through the others and releases it. A
-        point may come with a condition, (point, condition), polled before the next move (or the
-        release): what the page must have heard with the pointer there. Where nothing shows
-        (pressing on the source, the first move that starts the drag there) the pointer rests a
-        moment, as a hand's would."""
-        steps = [point if len(point) == 2 and callable(point[1]) else (point, None) for point in points]
-        self.session.x("xdotool", "mousemove", *map(str, steps[0][0]))
-        time.sleep(0.3)
-        self.session.x("xdotool", "mousedown", "1")
+        """Presses the button at the first point, on the drag source, moves through the others and
+        releases it. The press and the first move, which starts the drag, are awaited in the
+        source's output; every later point comes with a condition, (point, condition), polled
+        before the next move (or the release): what the page must have heard with the pointer
+        there."""
+        press, begin, *moves = points
+        steps = [(press, self.source_said("pressed")), (begin, self.source_said("drag-begin")), *moves]
+        self.session.x("xdotool", "mousemove", *map(str, steps[0][0]), "mousedown", "1")
+        self.until(steps[0][1], f"the press at {steps[0][0]}")
         for point, condition in steps[1:]:
             self.session.x("xdotool", "mousemove", *map(str, point))
-            if condition is None:
-                time.sleep(0.3)
-                continue
-            deadline = time.monotonic() + 20
-            while not condition():
-                self.assertLess(time.monotonic(), deadline, f"nothing heard with the pointer at {point}: "
-                                                            f"{self.heard_so_far()}")
-                time.sleep(0.05)
+            self.until(condition, f"the pointer at {point}")
         self.session.x("xdotool", "mouseup", "1")
+
+    def until(self, condition, what):
+        deadline = time.monotonic() + 20
+        while not condition():
+            self.assertLess(time.monotonic(), deadline, f"nothing came of {what}; heard: {self.heard_so_far()}")
+            time.sleep(0.05)
+
+    def listen_numbered(self, name, event, target):
+        """Listens as listen() does, with each delivery to any listener numbered in the order the
+        page heard it ("seq", from 1)."""
+        return self.listen(name, event, target, handler=(
+            f"d => e2e.report('heard', {{ listener: {json.dumps(name)}, id: d.id, event: d.event, payload: d.payload,"
+            f" seq: (globalThis.heardCount = (globalThis.heardCount || 0) + 1) }})"))
+
+    def drained(self):
+        """Returns once every delivery the page has heard so far has been reported: the reports
+        are fetches of their own, and a later one may arrive before an earlier one."""
+        count, error = self.attempt(f"heard-count-{time.monotonic_ns()}", "Promise.resolve(globalThis.heardCount || 0)")
+        self.assertIsNone(error)
+        self.until(lambda: {r.get("seq") for r in self.heard_so_far()} >= set(range(1, count + 1)),
+                   f"the reports of {count} deliveries")
 
     def over_the_page_at(self, x, y):
         """A drag condition: the page has heard the drag enter or move over it at (x, y) of the
@@ -336,8 +358,8 @@ class DragEventsTest(EventsSessionTest):
         targets = {"drag-enter": {"kind": "AnyLabel", "label": "main"}, "drag-over": {"kind": "Webview", "label": "main"},
                    "drag-drop": WINDOW_MAIN, "drag-leave": {"kind": "WebviewWindow", "label": "main"}}
         for suffix, target in targets.items():
-            self.listen(suffix, "quorvel://" + suffix, target)
-        self.listen("elsewhere", "quorvel://drag-drop", {"kind": "AnyLabel", "label": "other"})
+            self.listen_numbered(suffix, "quorvel://" + suffix, target)
+        self.listen_numbered("elsewhere", "quorvel://drag-drop", {"kind": "AnyLabel", "label": "other"})
         start = self.drag_source(files)
 
         # Into the page and dropped: entered, moved over, dropped with the paths and the position
@@ -345,6 +367,7 @@ class DragEventsTest(EventsSessionTest):
         self.drag([start, (start[0] + 20, start[1] + 20), ((left + 300, top + 200), self.over_the_page_at(300, 200)),
                    ((left + 600, top + 400), self.over_the_page_at(600, 400))])
         dropped = self.heard("drag-drop")["payload"]
+        dropped_seq = self.heard("drag-drop")["seq"]
         self.assertEqual(dropped["paths"], files)
         self.assertAlmostEqual(dropped["position"]["x"], 600, delta=2)
         self.assertAlmostEqual(dropped["position"]["y"], 400, delta=2)
@@ -352,15 +375,19 @@ class DragEventsTest(EventsSessionTest):
         self.assertEqual(entered["paths"], files)
         self.assertEqual(set(entered["position"]), {"x", "y"})
         self.assertEqual(set(self.heard("drag-over")["payload"]), {"position"})
-        self.settle()
-        self.assertEqual(self.heard_so_far("drag-leave"), [])
+        self.drained()
+        heard = [r["listener"] for r in sorted(self.heard_so_far(), key=lambda r: r["seq"])]
+        self.assertEqual((heard[0], heard[-1]), ("drag-enter", "drag-drop"))
+        self.assertNotIn("drag-leave", heard)
 
         # Into the page and out again: left, with nothing dropped.
         self.drag([start, (start[0] + 20, start[1] + 20), ((left + 300, top + 300), self.over_the_page_at(300, 300)),
                    ((left + 400, top + 350), self.over_the_page_at(400, 350)),
                    (start, lambda: self.heard_so_far("drag-leave"))])
         self.assertIsNone(self.heard("drag-leave")["payload"])
-        self.settle()
+        self.drained()
+        heard = [r["listener"] for r in sorted(self.heard_so_far(), key=lambda r: r["seq"]) if r["seq"] > dropped_seq]
+        self.assertEqual((heard[0], heard[-1]), ("drag-enter", "drag-leave"))
         self.assertEqual(len(self.heard_so_far("drag-leave")), 1)
         self.assertEqual(len(self.heard_so_far("drag-drop")), 1)
         self.assertEqual(self.heard_so_far("elsewhere"), [])
