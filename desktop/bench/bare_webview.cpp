@@ -10,6 +10,7 @@
 //                                 conservative and strict thresholds (fractions of the limit),
 //                                 poll interval in seconds; never a kill threshold
 //   --network-memory=MIB[,C,S[,P]] the same for the network process
+//   --spell-checking              spell checking in en_US, turned on once the first page has loaded
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -23,6 +24,7 @@ struct Options {
     bool compositing = true;
     WebKitCacheModel cacheModel = WEBKIT_CACHE_MODEL_WEB_BROWSER;
     bool pageCache = true;
+    bool spellChecking = false;
     WebKitMemoryPressureSettings* webMemory = nullptr;
     WebKitMemoryPressureSettings* networkMemory = nullptr;
 };
@@ -45,6 +47,16 @@ WebKitMemoryPressureSettings* memorySettings(char const* text)
     return settings;
 }
 
+void enableSpellChecking(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    char const* const languages[] = { "en_US", nullptr };
+    WebKitWebContext* context = webkit_web_view_get_context(view);
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    webkit_web_context_set_spell_checking_languages(context, languages);
+}
+
 bool parse(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc - 1; ++i) {
@@ -55,6 +67,8 @@ bool parse(int argc, char** argv, Options& options)
         };
         if (option == "--no-compositing")
             options.compositing = false;
+        else if (option == "--spell-checking")
+            options.spellChecking = true;
         else if (option == "--no-page-cache")
             options.pageCache = false;
         else if (char const* model = value("--cache-model=")) {
@@ -105,6 +119,8 @@ int main(int argc, char** argv)
     GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
     gtk_container_add(GTK_CONTAINER(window), webView);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    if (options.spellChecking)
+        g_signal_connect(webView, "load-changed", G_CALLBACK(enableSpellChecking), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webView), argv[argc - 1]);
     gtk_widget_show_all(window);
     gtk_main();
