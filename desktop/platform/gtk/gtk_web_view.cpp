@@ -49,6 +49,12 @@ void enableSpellChecking(WebKitWebContext* context)
     }
 }
 
+// The engine's own memory settings are kept (cache model, back/forward cache, no memory-pressure
+// settings for the web and network processes). On a week of chat replayed against the bare engine
+// none of them kept the process tree measurably flatter: what grows is the chat client's own script
+// heap, which no cache gives back. Memory-pressure polling with a limit near the page's size tripled
+// the idle CPU of a minimised window, and a kill threshold would end the page's web process and
+// reload it, losing what the user was typing, so it is never set.
 GObjectPtr<WebKitWebContext> createContext(shell::NativeWebViewSpec const& spec)
 {
     auto manager = createDataManager(spec);
