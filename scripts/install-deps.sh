@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libpng-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libpng-dev zlib1g-dev
   # the opener: the desktop's launcher (xdg-open) and the launcher of a named application (gtk-launch)
   xdg-utils libgtk-3-bin
   # spell checking in text fields: the engine's Enchant backend and the US English dictionary

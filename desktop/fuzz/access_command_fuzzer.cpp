@@ -11,6 +11,11 @@ std::vector<std::string> quorvel::fuzz::seeds()
         joinFields({ "plugin:window|set_title", "main" }), joinFields({ "plugin:app|version", "other" }) };
 }
 
+std::vector<char const*> quorvel::fuzz::stages()
+{
+    return { quorvel::fuzz::kAccepted, quorvel::fuzz::kRefused };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     static auto const authority = quorvel::bridge::AccessAuthority::create();
@@ -25,5 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         __builtin_trap();
     if ((*authority)->resolveAccess(parts[0], parts[1], parts[1], local))
         quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
+    else
+        quorvel::fuzz::reached(quorvel::fuzz::kRefused);
     return 0;
 }

@@ -52,6 +52,11 @@ std::vector<std::string> quorvel::fuzz::seeds()
     };
 }
 
+std::vector<char const*> quorvel::fuzz::stages()
+{
+    return { quorvel::fuzz::kAccepted, quorvel::fuzz::kRefused };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     auto const parts = quorvel::fuzz::fields(data, size, 2);
@@ -95,5 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     // Anything read that is not the catch-all JSON value.
     if (accepted > 1)
         quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
+    else
+        quorvel::fuzz::reached(quorvel::fuzz::kRefused);
     return 0;
 }

@@ -6,9 +6,20 @@
 
 #include <string>
 
+namespace {
+
+constexpr char kFellBack[] = "fell back to the starter page";
+
+}
+
 std::vector<std::string> quorvel::fuzz::seeds()
 {
     return { "index.html?x#y", "styles.css", "main.js#top", "%2e%2e/%ff%fe/..//styles.css/", "assets/../index" };
+}
+
+std::vector<char const*> quorvel::fuzz::stages()
+{
+    return { quorvel::fuzz::kAccepted, kFellBack };
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -22,5 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     static auto const fallback = quorvel::resolveAssetRequest(table, "/no such file");
     if (!fallback || answer->body != fallback->body)
         quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
+    else
+        quorvel::fuzz::reached(kFellBack);
     return 0;
 }

@@ -41,8 +41,7 @@ void check(nlohmann::json const& argument)
         __builtin_trap();
     if (!parsed && parsed.error().message != quorvel::bridge::kInvalidChannelIdentifier)
         __builtin_trap();
-    if (parsed)
-        quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
+    quorvel::fuzz::reached(parsed ? quorvel::fuzz::kAccepted : quorvel::fuzz::kRefused);
 }
 
 }
@@ -53,6 +52,11 @@ std::vector<std::string> quorvel::fuzz::seeds()
         // Near misses.
         "__CHANNEL__:4294967296", "__CHANNEL__:-1", "__CHANNEL__:+1", "__CHANNEL__:0x10", "__channel__:1",
         "[\"__CHANNEL__:1\"]", "{\"id\":1}" };
+}
+
+std::vector<char const*> quorvel::fuzz::stages()
+{
+    return { quorvel::fuzz::kAccepted, quorvel::fuzz::kRefused };
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)

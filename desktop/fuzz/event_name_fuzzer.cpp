@@ -48,6 +48,11 @@ std::vector<std::string> quorvel::fuzz::seeds()
         "my event", "it's", "a\u2028b", "emoji😀", "\xc3", "a\u00a0b", "5" };
 }
 
+std::vector<char const*> quorvel::fuzz::stages()
+{
+    return { quorvel::fuzz::kAccepted, quorvel::fuzz::kRefused };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     using namespace quorvel::plugins::event;
@@ -63,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         if (value.has_value() != (json->is_string() && isValidEventName(json->get_ref<std::string const&>())))
             __builtin_trap();
     }
-    if (valid)
-        quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
+    quorvel::fuzz::reached(valid ? quorvel::fuzz::kAccepted : quorvel::fuzz::kRefused);
     return 0;
 }

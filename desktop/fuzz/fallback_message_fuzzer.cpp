@@ -109,6 +109,11 @@ std::vector<std::string> quorvel::fuzz::seeds()
     };
 }
 
+std::vector<char const*> quorvel::fuzz::stages()
+{
+    return { quorvel::fuzz::kAccepted, quorvel::fuzz::kRefused, kKeyed };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     auto& instance = quorvel::fuzz::pageBridgeFixture();
@@ -136,6 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             __builtin_trap();
     } else if (parsed.error().message.empty()) {
         __builtin_trap();
+    } else {
+        fuzz::reached(fuzz::kRefused);
     }
     if (!instance.key.matches(found))
         return 0;

@@ -64,17 +64,22 @@ inline int writeSeeds(char const* directory)
 }
 
 // How far inputs get, counted per stage so that the standalone driver can say how many reached
-// each one; kAccepted marks an input the target read successfully. A stage is named by a string
-// literal, compared by address.
+// each one; kAccepted marks an input the target read successfully, kRefused one it turned away
+// with its error. A stage is named by a string, compared by its text.
 inline constexpr char kAccepted[] = "accepted";
+inline constexpr char kRefused[] = "refused";
 
-inline std::vector<std::pair<char const*, long>>& stageCounts()
+// The stages each target declares its inputs must reach (kAccepted among them): a run of the
+// standalone driver that leaves one unreached fails, as the target then tests less than it says.
+std::vector<char const*> stages();
+
+inline std::vector<std::pair<std::string, long>>& stageCounts()
 {
-    static std::vector<std::pair<char const*, long>> counts;
+    static std::vector<std::pair<std::string, long>> counts;
     return counts;
 }
 
-inline void reached(char const* stage)
+inline void reached(std::string_view stage)
 {
     for (auto& [name, count] : stageCounts()) {
         if (name == stage) {
@@ -85,7 +90,7 @@ inline void reached(char const* stage)
     stageCounts().emplace_back(stage, 1);
 }
 
-inline long reachedCount(char const* stage)
+inline long reachedCount(std::string_view stage)
 {
     for (auto const& [name, count] : stageCounts()) {
         if (name == stage)

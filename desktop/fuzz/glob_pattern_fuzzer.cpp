@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::size_t kMaxSteps = std::size_t(1) << 22;
+constexpr char kNoMatch[] = "parsed, no match";
 
 }
 
@@ -29,6 +30,11 @@ std::vector<std::string> quorvel::fuzz::seeds()
     };
 }
 
+std::vector<char const*> quorvel::fuzz::stages()
+{
+    return { quorvel::fuzz::kAccepted, quorvel::fuzz::kRefused, kNoMatch };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     auto const parts = quorvel::fuzz::fields(data, size, 2);
@@ -36,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!pattern) {
         if (pattern.error().message.empty())
             __builtin_trap();
+        quorvel::fuzz::reached(quorvel::fuzz::kRefused);
         return 0;
     }
     // Matching costs up to (tokens + 1) × (label length + 1) steps by design; patterns come from
@@ -52,5 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         __builtin_trap();
     if (matches)
         quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
+    else
+        quorvel::fuzz::reached(kNoMatch);
     return 0;
 }

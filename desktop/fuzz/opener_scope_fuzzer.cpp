@@ -18,6 +18,7 @@ using namespace quorvel::plugins::opener;
 namespace {
 
 constexpr std::size_t kMaxSteps = std::size_t(1) << 22;
+constexpr char kEntryRead[] = "scope entry read";
 
 void checkNormal(std::string_view path)
 {
@@ -51,6 +52,11 @@ std::vector<std::string> quorvel::fuzz::seeds()
     };
 }
 
+std::vector<char const*> quorvel::fuzz::stages()
+{
+    return { kEntryRead, quorvel::fuzz::kAccepted, quorvel::fuzz::kRefused };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     static BaseDirectories const directories(BaseDirectories::Table { { "HOME", "/home/ada" }, { "APPDATA", "/home/ada/.local/share/app" } });
@@ -80,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             __builtin_trap();
         return 0;
     }
-    quorvel::fuzz::reached("entry read");
+    quorvel::fuzz::reached(kEntryRead);
     OpenerScope allow;
     allow.allow.push_back(*entry);
     OpenerScope deny;
@@ -98,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         if (checkPath(deny, parts[1], with, LeadingDot::MatchedByWildcards))
             __builtin_trap();
     }
-    if (accepted)
-        quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
+    quorvel::fuzz::reached(accepted ? quorvel::fuzz::kAccepted : quorvel::fuzz::kRefused);
     return 0;
 }

@@ -26,6 +26,11 @@ std::vector<std::string> quorvel::fuzz::seeds()
         joinFields({ "-https://x", "/home/ada/../../etc/passwd", "" }) };
 }
 
+std::vector<char const*> quorvel::fuzz::stages()
+{
+    return { quorvel::fuzz::kAccepted, quorvel::fuzz::kRefused };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     static BaseDirectories const directories(BaseDirectories::Table { { "HOME", "/home/ada" } });
@@ -62,5 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     launchCommand(kPrograms, TargetKind::Path, parts[1], with);
     if (accepted)
         quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
+    else
+        quorvel::fuzz::reached(quorvel::fuzz::kRefused);
     return 0;
 }

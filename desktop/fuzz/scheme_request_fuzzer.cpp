@@ -63,6 +63,11 @@ std::vector<std::string> quorvel::fuzz::seeds()
     };
 }
 
+std::vector<char const*> quorvel::fuzz::stages()
+{
+    return { kPastHeaders, quorvel::fuzz::kAccepted, quorvel::fuzz::kRefused, kKeyed };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     auto& instance = quorvel::fuzz::pageBridgeFixture();
@@ -86,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!parsed) {
         if (parsed.error().message.empty())
             __builtin_trap();
+        quorvel::fuzz::reached(quorvel::fuzz::kRefused);
     } else {
         quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
     }

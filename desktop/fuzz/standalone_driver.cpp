@@ -1,11 +1,13 @@
 // Runs a fuzz target without a fuzzing engine: each file named on the command line once (a
 // corpus or a crash to replay), with "--write-seeds <directory>" writes the seeds out, or, with no files, the target's seeds and then a bounded number of
 // generated inputs — random bytes and mutations of the seeds — from a fixed seed, so a run is
-// repeatable. It fails when the target reads none of its seeds successfully: the mutations would
-// then never get past the first checks. The targets build unchanged with libFuzzer or AFL++ where
+// repeatable. It fails when the target reads none of its seeds successfully (the mutations would
+// then never get past the first checks), and when a stage the target declares is reached neither
+// by a seed nor by a generated input. The targets build unchanged with libFuzzer or AFL++ where
 // those can compile the code.
 #include "fuzz_input.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size);
@@ -54,7 +57,19 @@ void run(std::string const& input)
 void printStages()
 {
     for (auto const& [stage, count] : quorvel::fuzz::stageCounts())
-        std::printf("  %s: %ld\n", stage, count);
+        std::printf("  %s: %ld\n", stage.c_str(), count);
+}
+
+// The declared stages that neither `before` (the seeds' counts) nor the current counts reached.
+std::vector<std::string> unreachedStages(std::vector<std::pair<std::string, long>> const& before)
+{
+    std::vector<std::string> unreached;
+    for (char const* stage : quorvel::fuzz::stages()) {
+        bool const byASeed = std::ranges::any_of(before, [&](auto const& entry) { return entry.first == stage && entry.second > 0; });
+        if (!byASeed && quorvel::fuzz::reachedCount(stage) == 0)
+            unreached.emplace_back(stage);
+    }
+    return unreached;
 }
 
 int runFiles(int argc, char** argv)
@@ -66,6 +81,9 @@ int runFiles(int argc, char** argv)
     }
     std::printf("%d inputs\n", argc - 1);
     printStages();
+    // Only said: a single file replayed (a crash) is not meant to reach every stage.
+    for (auto const& stage : unreachedStages({}))
+        std::printf("  unreached: %s\n", stage.c_str());
     return 0;
 }
 
@@ -91,7 +109,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no seed is accepted: generated inputs would not get past the first checks\n");
         return 1;
     }
-    quorvel::fuzz::stageCounts().clear();
+    auto const bySeeds = std::exchange(quorvel::fuzz::stageCounts(), {});
 
     char const* runsText = std::getenv("QUORVEL_FUZZ_RUNS");
     long const runs = runsText ? std::strtol(runsText, nullptr, 10) : 200000;
@@ -109,5 +127,8 @@ int main(int argc, char** argv)
     }
     std::printf("%ld inputs, no crash\n", runs);
     printStages();
-    return 0;
+    auto const unreached = unreachedStages(bySeeds);
+    for (auto const& stage : unreached)
+        std::fprintf(stderr, "no seed nor generated input reached the stage \"%s\"\n", stage.c_str());
+    return unreached.empty() ? 0 : 1;
 }

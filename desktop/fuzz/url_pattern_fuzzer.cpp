@@ -7,6 +7,12 @@
 
 #include <cstdint>
 
+namespace {
+
+constexpr char kNoMatch[] = "parsed, no match";
+
+}
+
 std::vector<std::string> quorvel::fuzz::seeds()
 {
     using quorvel::fuzz::joinFields;
@@ -26,6 +32,11 @@ std::vector<std::string> quorvel::fuzz::seeds()
     };
 }
 
+std::vector<char const*> quorvel::fuzz::stages()
+{
+    return { quorvel::fuzz::kAccepted, quorvel::fuzz::kRefused, kNoMatch };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     auto const parts = quorvel::fuzz::fields(data, size, 2);
@@ -34,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!pattern) {
         if (pattern.error().message.empty())
             __builtin_trap();
+        quorvel::fuzz::reached(quorvel::fuzz::kRefused);
         return 0;
     }
     if (!url)
@@ -44,5 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         __builtin_trap();
     if (matches)
         quorvel::fuzz::reached(quorvel::fuzz::kAccepted);
+    else
+        quorvel::fuzz::reached(kNoMatch);
     return 0;
 }

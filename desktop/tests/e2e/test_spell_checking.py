@@ -43,6 +43,11 @@ def has_dictionary(language):
                for directory in DICTIONARY_DIRECTORIES for name in (language, bare, bare + "_*"))
 
 
+def has_exact_dictionary(language):
+    """Whether the dictionary of exactly `language` ("en_GB") is installed, not only a sibling."""
+    return any(os.path.exists(os.path.join(directory, language + ".dic")) for directory in DICTIONARY_DIRECTORIES)
+
+
 def locale_without_dictionary():
     """A real locale of a language for which no dictionary is installed here."""
     for language in ("de_DE", "fr_FR", "nl_NL", "fi_FI", "is_IS", "ga_IE"):
@@ -114,6 +119,10 @@ class SpellCheckingTest(SessionTest):
         self.assertEqual(self.marked_fields(), {"british", "misspelled"})
 
     def test_british_english_locale_marks_us_spelling_and_misspellings(self):
+        # The British dictionary is only a test dependency (scripts/install-deps.sh installs it).
+        if not has_exact_dictionary("en_GB"):
+            self.skipTest("no en_GB dictionary in %s: install the Debian package hunspell-en-gb"
+                          % ", ".join(DICTIONARY_DIRECTORIES))
         self.type_words("en_GB.UTF-8")
         self.assertEqual(self.marked_fields(), {"us", "misspelled"})
 

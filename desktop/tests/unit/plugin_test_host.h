@@ -218,6 +218,39 @@ public:
     std::vector<std::move_only_function<void()>> heldTasks;
 };
 
+// Two windows on a desk of two monitors: "main" at scale 2 on the second monitor, "tools" at
+// scale 1 straddling both but mostly on the first. Logical geometry as the toolkit reports it.
+inline void furnishDesk(FakeHost& host)
+{
+    host.screen = {
+        { "DP-1", { 0, 0, 1920, 1080 }, { 0, 30, 1920, 1050 }, 1, false },
+        { "HDMI-1", { 960, 0, 1280, 720 }, { 1000, 0, 1240, 720 }, 2, true },
+    };
+    host.cursor = bridge::PhysicalPosition { 2500, 700 };
+
+    bridge::WindowState main;
+    main.title = "Quorvel";
+    main.inner = { 1100, 137, 665, 410 };
+    main.outer = { 1100, 100, 665, 447 };
+    main.scaleFactor = 2;
+    main.theme = Theme::Dark;
+    main.focused = true;
+    host.addWindow("main").windowState = main;
+
+    bridge::WindowState tools;
+    tools.title = "Tools";
+    tools.inner = { 1500, 40, 800, 600 };
+    tools.outer = { 1500, 10, 800, 630 };
+    tools.maximized = true;
+    tools.resizable = false;
+    tools.maximizable = false;
+    tools.visible = false;
+    host.addWindow("tools").windowState = tools;
+
+    // A window whose native window is gone.
+    host.addWindow("closing");
+}
+
 // A plugin set up on a FakeHost, and its commands invoked as a page in `caller` would.
 class PluginUnderTest final : public bridge::PluginSetup {
 public:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -131,22 +132,43 @@ TEST(WorkerPool, RunsTasksOffTheCallingThreadAndStopsJoiningThem)
     EXPECT_LE(threads.size(), 2u);
     EXPECT_FALSE(pool.isWorkerThread());
 
-    // A running task finishes before stop() returns; a queued one is dropped, not run.
-    std::promise<void> started;
-    std::atomic<bool> finished = false;
+    // A running task finishes before stop() returns; a queued one is dropped, not run. Both
+    // workers are held busy until stop() has dropped the queued task (its captures are then
+    // destroyed), so the task is still queued when stop() is called, however slow the machine.
+    std::latch bothRunning(2);
+    std::promise<void> droppedSignal;
+    auto dropped = droppedSignal.get_future();
+    std::promise<void> releasing;
+    std::shared_future<void> const release = releasing.get_future().share();
+    std::atomic<int> finished = 0;
     std::atomic<int> queuedRan = 0;
-    auto queuedDropped = std::make_shared<int>(0);
-    std::weak_ptr<int> watchQueued = queuedDropped;
-    pool.submit([&] {
-        started.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        finished = true;
-    });
-    started.get_future().wait();
-    pool.submit([&] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    struct SignalsWhenDestroyed {
+        std::promise<void>* signal;
+        ~SignalsWhenDestroyed() { signal->set_value(); }
+    };
+    auto queuedDropped = std::make_shared<SignalsWhenDestroyed>(&droppedSignal);
+    std::weak_ptr<SignalsWhenDestroyed> watchQueued = queuedDropped;
+    for (int i = 0; i < 2; ++i) {
+        pool.submit([&] {
+            bothRunning.count_down();
+            release.wait();
+            ++finished;
+        });
+    }
+    bothRunning.wait();
     pool.submit([&, queuedDropped = std::move(queuedDropped)] { ++queuedRan; });
-    pool.stop();
-    EXPECT_TRUE(finished);
+    std::atomic<int> finishedWhenStopped = -1;
+    std::thread stopping([&] {
+        pool.stop();
+        finishedWhenStopped = finished.load();
+    });
+    // Bounded only so that a pool that never drops the task fails instead of hanging.
+    bool const droppedInTime = dropped.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_EQ(finished, 0);
+    releasing.set_value();
+    stopping.join();
+    EXPECT_TRUE(droppedInTime);
+    EXPECT_EQ(finishedWhenStopped, 2);
     EXPECT_EQ(queuedRan, 0);
     EXPECT_TRUE(watchQueued.expired());
     EXPECT_FALSE(pool.submit([&] { ++queuedRan; }));

@@ -3,6 +3,7 @@
 #include "plugins/resources/resources_plugin.h"
 #include "plugins/tray/dbus_menu_layout.h"
 #include "plugins/tray/tray_plugin.h"
+#include "tests/unit/fake_status_area.h"
 #include "tests/unit/plugin_test_host.h"
 
 #include <gtest/gtest.h>
@@ -13,53 +14,15 @@ namespace {
 using bridge::MenuNode;
 using bridge::MenuNodeKind;
 using nlohmann::json;
+using test::FakeStatusArea;
 using test::PluginUnderTest;
+using test::ShownIcon;
 using tray::TrayChange;
 
 std::string ask(PluginUnderTest& plugin, std::string command, json body)
 {
     return plugin.invoke(std::move(command), std::move(body));
 }
-
-// An icon as the fake status area shows it: what it was given, what it was told and whether it
-// is still shown.
-struct ShownIcon {
-    std::shared_ptr<tray::TrayIconState const> state;
-    tray::StatusItemHandlers handlers;
-    std::vector<TrayChange> changes;
-    bool shown = true;
-};
-
-class FakeStatusArea final : public tray::StatusArea {
-public:
-    explicit FakeStatusArea(std::shared_ptr<std::vector<std::shared_ptr<ShownIcon>>> icons)
-        : m_icons(std::move(icons))
-    {
-    }
-
-    std::unique_ptr<tray::StatusItem> show(std::shared_ptr<tray::TrayIconState const> state, tray::StatusItemHandlers handlers) override
-    {
-        auto icon = std::make_shared<ShownIcon>(ShownIcon { std::move(state), std::move(handlers), {}, true });
-        m_icons->push_back(icon);
-        return std::make_unique<Item>(icon);
-    }
-
-private:
-    class Item final : public tray::StatusItem {
-    public:
-        explicit Item(std::shared_ptr<ShownIcon> icon)
-            : m_icon(std::move(icon))
-        {
-        }
-        ~Item() override { m_icon->shown = false; }
-        void changed(TrayChange what) override { m_icon->changes.push_back(what); }
-
-    private:
-        std::shared_ptr<ShownIcon> m_icon;
-    };
-
-    std::shared_ptr<std::vector<std::shared_ptr<ShownIcon>>> m_icons;
-};
 
 // The tray, menu, image and resources plugins over one table, as the application registers them.
 struct Trays {

@@ -22,39 +22,6 @@ void expectAnswers(PluginUnderTest& plugin, std::initializer_list<Case> cases, b
         EXPECT_EQ(plugin.invoke(c.command, c.body, caller), c.answer) << c.command << " " << c.body.dump();
 }
 
-// Two windows on a desk of two monitors: "main" at scale 2 on the second monitor, "tools" at
-// scale 1 straddling both but mostly on the first. Logical geometry as the toolkit reports it.
-void furnish(test::FakeHost& host)
-{
-    host.screen = {
-        { "DP-1", { 0, 0, 1920, 1080 }, { 0, 30, 1920, 1050 }, 1, false },
-        { "HDMI-1", { 960, 0, 1280, 720 }, { 1000, 0, 1240, 720 }, 2, true },
-    };
-    host.cursor = bridge::PhysicalPosition { 2500, 700 };
-
-    bridge::WindowState main;
-    main.title = "Quorvel";
-    main.inner = { 1100, 137, 665, 410 };
-    main.outer = { 1100, 100, 665, 447 };
-    main.scaleFactor = 2;
-    main.theme = Theme::Dark;
-    main.focused = true;
-    host.addWindow("main").windowState = main;
-
-    bridge::WindowState tools;
-    tools.title = "Tools";
-    tools.inner = { 1500, 40, 800, 600 };
-    tools.outer = { 1500, 10, 800, 630 };
-    tools.maximized = true;
-    tools.resizable = false;
-    tools.maximizable = false;
-    tools.visible = false;
-    host.addWindow("tools").windowState = tools;
-
-    // A window whose native window is gone.
-    host.addWindow("closing");
-}
-
 json const kSecondMonitor = json::parse(R"({"name": "HDMI-1", "position": {"x": 1920, "y": 0}, "size": {"width": 2560, "height": 1440},
     "workArea": {"position": {"x": 2000, "y": 0}, "size": {"width": 2480, "height": 1440}}, "scaleFactor": 2.0})");
 json const kFirstMonitor = json::parse(R"({"name": "DP-1", "position": {"x": 0, "y": 0}, "size": {"width": 1920, "height": 1080},
@@ -64,7 +31,7 @@ TEST(WindowPlugin, AnswersEachQueryForTheCallersWindowOrTheNamedOne)
 {
     window::WindowPlugin plugin;
     PluginUnderTest window(plugin);
-    furnish(window.fakeHost);
+    test::furnishDesk(window.fakeHost);
     json const tools { { "label", "tools" } };
     expectAnswers(window, {
         { "get_all_windows", json::object(), R"(["main","tools","closing"])" },
@@ -102,7 +69,7 @@ TEST(WindowPlugin, FindsMonitorsAndTheCursorInDevicePixels)
 {
     window::WindowPlugin plugin;
     PluginUnderTest window(plugin);
-    furnish(window.fakeHost);
+    test::furnishDesk(window.fakeHost);
     auto const point = [](json x, json y) { return json { { "x", x }, { "y", y } }; };
     expectAnswers(window, {
         { "available_monitors", json::object(), json::array({ kFirstMonitor, kSecondMonitor }).dump() },
@@ -137,7 +104,7 @@ TEST(WindowPlugin, RefusesUnknownWindowsAndBadArguments)
 {
     window::WindowPlugin plugin;
     PluginUnderTest window(plugin);
-    furnish(window.fakeHost);
+    test::furnishDesk(window.fakeHost);
     json const nowhere { { "label", "nowhere" } };
     std::string const unknown = "error: window \"nowhere\" not found";
     auto const invalid = [](char const* key, char const* command, std::string reason) {
@@ -172,7 +139,7 @@ TEST(WindowPlugin, TogglesTheMaximizeStateOfTheNamedWindow)
 {
     window::WindowPlugin plugin;
     PluginUnderTest window(plugin);
-    furnish(window.fakeHost);
+    test::furnishDesk(window.fakeHost);
     EXPECT_EQ(window.invoke("internal_toggle_maximize"), "null");
     EXPECT_EQ(window.invoke("internal_toggle_maximize", json { { "label", "tools" } }), "null");
     EXPECT_EQ(window.invoke("internal_toggle_maximize", json { { "label", "tools" } }), "null");
