@@ -232,11 +232,13 @@ class LoadFailureTest(SessionTest):
         self.assertEqual(self.wait_page_report("acl")["error"], REFUSED_BY_ACL)
         self.assert_dark_page(report, "not-secure")
 
-        # Had the page been retried as an unreachable one is, retries would have come one, three
-        # and seven steps after it was shown: no attempt but the first may be seen by then.
-        self.assertGreater(len(secure.connections), 0)
+        # Counted once the page has been painted, well after the failed attempt's connections. Had
+        # the page been retried as an unreachable one is, retries would have come one, three and
+        # seven steps after it was shown.
+        connections = len(secure.connections)
+        self.assertGreater(connections, 0)
         time.sleep(7 * STEP + 1)
-        self.assertEqual(len(attempts(list(secure.connections))), 1, "the untrusted address was tried again")
+        self.assertEqual(len(secure.connections), connections, "the untrusted address was tried again")
         self.assertEqual(secure.requests, [], "a request went through the untrusted connection")
         self.assertEqual(len(self.page_reports("page")), 1)
 
