@@ -338,7 +338,7 @@ addEventListener('load', () => setTimeout(() => {{ report('alive', {{ href: loca
         for pid in web_processes:
             os.kill(pid, signal.SIGKILL)
         # Counted once the application has heard of the end, which it says in a debug message.
-        eventually(lambda: self.assertIn("the web process of web view main ended", self.session.stderr_of()), timeout=20)
+        eventually(lambda: self.assertIn("the web process of web view main ended", self.session.stdout_of()), timeout=20)
         before = len(fixture.connections)
         # Retries would come two and then four more steps after the second attempt.
         time.sleep(6 * STEP + 1)

@@ -280,7 +280,7 @@ class EndingTest(SessionTest):
         for pid in web:
             os.kill(pid, signal.SIGKILL)
         self._assert_gone(web, "killed web processes")
-        eventually(lambda: self.assertIn(WEB_PROCESS_ENDED, self.session.stderr_of(self._run_name)), timeout=20)
+        eventually(lambda: self.assertIn(WEB_PROCESS_ENDED, self.session.stdout_of(self._run_name)), timeout=20)
         self._quit_after_a_dead_child()
 
     def _kill_the_network_process(self, web, network):
