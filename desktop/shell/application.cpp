@@ -154,6 +154,7 @@ Result<void> Application::createWindow(WindowDescription const& description)
         .visible = description.visible,
         .dragDropEnabled = description.dragDropEnabled,
         .mockCaptureDevices = m_mockCaptureDevices,
+        .loadRecoveryTiming = m_loadRecoveryTiming,
     };
     addLocalAssetScheme(webViewSpec.schemes,
         LocalAssetHandler(m_context.assets, m_context.config.app.security, windowOrigin(description.url)));

@@ -59,6 +59,9 @@ public:
     void installDefaultMenu();
     // Windows created from now on use the engine's simulated capture devices. Test builds only.
     void useMockCaptureDevices() { m_mockCaptureDevices = true; }
+    // Windows created from now on give up on a load and retry a failed one on `timing`. Test
+    // builds only (ApplicationBuilder::loadRecoveryTiming).
+    void setLoadRecoveryTiming(RecoveryTiming timing) { m_loadRecoveryTiming = timing; }
     // Pages of windows created from now on run `script` before the bridge's scripts. Test builds
     // only (ApplicationBuilder::pageScriptBeforeBridge).
     void setPageScriptBeforeBridge(std::string script) { m_scriptBeforeBridge = std::move(script); }
@@ -123,6 +126,7 @@ private:
     InvokeKey m_invokeKey;
     MainThreadPoster m_poster;
     bool m_mockCaptureDevices = false;
+    RecoveryTiming m_loadRecoveryTiming;
     std::string m_scriptBeforeBridge;
     bool m_shuttingDown = false;
     NavigationHook m_navigationHook;

@@ -30,6 +30,12 @@ ApplicationBuilder& ApplicationBuilder::useMockCaptureDevices()
     return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::loadRecoveryTiming(RecoveryTiming timing)
+{
+    m_loadRecoveryTiming = timing;
+    return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::applicationCommands(ApplicationCommands setUp)
 {
     m_applicationCommands = std::move(setUp);
@@ -72,6 +78,8 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
         application.installDefaultMenu();
         if (m_mockCaptureDevices)
             application.useMockCaptureDevices();
+        if (m_loadRecoveryTiming)
+            application.setLoadRecoveryTiming(*m_loadRecoveryTiming);
         if (!m_scriptBeforeBridge.empty())
             application.setPageScriptBeforeBridge(std::move(m_scriptBeforeBridge));
         application.openInBrowserWith(std::move(m_desktopOpener));

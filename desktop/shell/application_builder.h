@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ public:
 
     // The windows use the engine's simulated microphone and camera. Test builds only.
     ApplicationBuilder& useMockCaptureDevices();
+    // The windows give up on a load that has no response and retry a failed one on `timing`
+    // instead of the application's own: a test build's tests of a stalled or failing service
+    // then wait seconds rather than minutes. Test builds only.
+    ApplicationBuilder& loadRecoveryTiming(RecoveryTiming timing);
     // A script every page runs before the bridge's own scripts take what they use from the
     // page's globals: end-to-end builds watch the transport with one. Test builds only; a
     // shipped build must never have one, since it would see the invoke key.
@@ -59,6 +64,7 @@ private:
     std::vector<SetupHook> m_setupHooks;
     std::vector<std::shared_ptr<bridge::Plugin>> m_plugins;
     bool m_mockCaptureDevices = false;
+    std::optional<RecoveryTiming> m_loadRecoveryTiming;
     std::string m_scriptBeforeBridge;
     ApplicationCommands m_applicationCommands;
     DesktopOpener m_desktopOpener;

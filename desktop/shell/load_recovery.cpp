@@ -6,24 +6,26 @@ namespace quorvel::shell {
 
 namespace {
 
-constexpr std::chrono::milliseconds kFirstRetryDelay { 2000 };
 constexpr std::chrono::milliseconds kLongestRetryDelay { 60000 };
 // Far beyond the point where the delay stops growing; keeps the count from overflowing.
 constexpr int kMaxCountedFailures = 1000;
 
 }
 
-std::chrono::milliseconds retryDelay(int failures)
+std::chrono::milliseconds retryDelay(int failures, std::chrono::milliseconds first)
 {
-    auto delay = kFirstRetryDelay;
+    if (first <= std::chrono::milliseconds::zero())
+        return std::chrono::milliseconds::zero();
+    auto delay = std::min(first, kLongestRetryDelay);
     for (int failure = 1; failure < failures && delay < kLongestRetryDelay; ++failure)
         delay *= 2;
     return std::min(delay, kLongestRetryDelay);
 }
 
-LoadRecovery::LoadRecovery(Driver& driver, NetworkState initialNetwork, NonceSource nonce)
+LoadRecovery::LoadRecovery(Driver& driver, NetworkState initialNetwork, NonceSource nonce, RecoveryTiming timing)
     : m_driver(driver)
     , m_nonce(std::move(nonce))
+    , m_timing(timing)
     , m_network(initialNetwork)
 {
 }
@@ -32,7 +34,7 @@ void LoadRecovery::loadStarted()
 {
     m_stoppedForTimeout = false;
     m_webProcessGone = false;
-    m_driver.startTimer(RecoveryTimer::Commit, kCommitTimeout);
+    m_driver.startTimer(RecoveryTimer::Commit, m_timing.commitTimeout);
 }
 
 void LoadRecovery::loadCommitted(std::string const& address, RecoveryClock::time_point now)
@@ -175,7 +177,7 @@ void LoadRecovery::show(PageKey key, std::string const& html)
 
 void LoadRecovery::scheduleRetry(RecoveryClock::time_point now)
 {
-    auto delay = retryDelay(m_failures);
+    auto delay = retryDelay(m_failures, m_timing.firstRetryDelay);
     if (m_networkReturned) {
         m_networkReturned = false;
         delay = std::chrono::milliseconds::zero();

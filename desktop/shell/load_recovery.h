@@ -13,13 +13,19 @@ namespace quorvel::shell {
 
 using RecoveryClock = std::chrono::steady_clock;
 
-// The pause before the automatic retry that follows the `failures`-th failed load of an address
-// in a row: 2 s after the first, doubling, at most 60 s.
-std::chrono::milliseconds retryDelay(int failures);
+// How long recovery waits. The application keeps the defaults; a test build shortens them so that
+// its tests of a stalled service and of the retries do not sit through half a minute each.
+struct RecoveryTiming {
+    // A main-frame load that has not committed (no response has arrived) after this long is
+    // stopped and counts as timed out; the engine itself waits for ever.
+    std::chrono::milliseconds commitTimeout { 30000 };
+    // The pause before the first automatic retry; each further one doubles it, up to a minute.
+    std::chrono::milliseconds firstRetryDelay { 2000 };
+};
 
-// A main-frame load that has not committed (no response has arrived) after this long is stopped
-// and counts as timed out; the engine itself waits for ever.
-inline constexpr std::chrono::seconds kCommitTimeout { 30 };
+// The pause before the automatic retry that follows the `failures`-th failed load of an address
+// in a row: `first` after the first, doubling, at most 60 s.
+std::chrono::milliseconds retryDelay(int failures, std::chrono::milliseconds first = RecoveryTiming {}.firstRetryDelay);
 
 // When the network comes back, the next retry is pulled in, but never closer than this to the
 // previous one, so a network that comes and goes cannot make a storm of loads.
@@ -51,7 +57,7 @@ public:
         virtual bool isLoading() const = 0;
     };
 
-    LoadRecovery(Driver&, NetworkState initialNetwork, NonceSource nonce = randomNonce);
+    LoadRecovery(Driver&, NetworkState initialNetwork, NonceSource nonce = randomNonce, RecoveryTiming timing = {});
 
     // A main-frame load started.
     void loadStarted();
@@ -95,6 +101,7 @@ private:
 
     Driver& m_driver;
     NonceSource m_nonce;
+    RecoveryTiming m_timing;
     NetworkState m_network;
     Mode m_mode = Mode::None;
     std::string m_address;

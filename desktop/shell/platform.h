@@ -14,6 +14,7 @@
 #include "core/window_icon.h"
 #include "bridge/menu/menu.h"
 #include "shell/context_menu.h"
+#include "shell/load_recovery.h"
 
 #include <cstdint>
 #include <functional>
@@ -129,6 +130,9 @@ struct NativeWebViewSpec {
     bool dragDropEnabled = true;
     // The engine's simulated microphone and camera instead of real devices. Test builds only.
     bool mockCaptureDevices = false;
+    // How long a main-frame load may go without a response and how soon a failed one is retried.
+    // Test builds shorten them; the application keeps the defaults.
+    RecoveryTiming loadRecoveryTiming;
 };
 
 enum class NavigationDecision { Allow, Deny };

@@ -118,9 +118,9 @@ std::string currentUri(WebKitWebView* webView)
 
 }
 
-GtkLoadRecovery::GtkLoadRecovery(WebKitWebView* webView)
+GtkLoadRecovery::GtkLoadRecovery(WebKitWebView* webView, shell::RecoveryTiming timing)
     : m_webView(retained(webView))
-    , m_recovery(*this, shell::NetworkState::Online)
+    , m_recovery(*this, shell::NetworkState::Online, randomNonce, timing)
 {
     g_signal_connect(webView, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(webView, "load-failed", G_CALLBACK(onLoadFailed), this);

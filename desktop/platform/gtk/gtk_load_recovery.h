@@ -14,7 +14,7 @@ namespace quorvel::gtk {
 // it does.
 class GtkLoadRecovery final : private shell::LoadRecovery::Driver {
 public:
-    explicit GtkLoadRecovery(WebKitWebView*);
+    GtkLoadRecovery(WebKitWebView*, shell::RecoveryTiming);
     ~GtkLoadRecovery() override;
 
     GtkLoadRecovery(GtkLoadRecovery const&) = delete;

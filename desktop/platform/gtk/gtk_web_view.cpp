@@ -190,7 +190,7 @@ void GtkNativeWebView::addInitializationScripts()
 void GtkNativeWebView::connectSignals()
 {
     g_signal_connect(m_webView, "load-changed", G_CALLBACK(onLoadChanged), this);
-    m_loadRecovery = std::make_unique<GtkLoadRecovery>(m_webView);
+    m_loadRecovery = std::make_unique<GtkLoadRecovery>(m_webView, m_spec.loadRecoveryTiming);
     g_signal_connect(m_webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(m_webView, "notify::is-web-process-responsive", G_CALLBACK(onResponsivenessChanged), this);
     m_policy = std::make_unique<GtkWebViewPolicy>(m_webView, m_context.get(), m_client);
@@ -270,6 +270,7 @@ void GtkNativeWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTe
     auto* view = static_cast<GtkNativeWebView*>(self);
     view->m_webProcessGone = true;
     guardCallback("a web process's end", [&] { view->m_client.webProcessTerminated(); });
+    logDebug("the web process of web view " + view->m_spec.label + " ended: the page stays as it is and is not loaded again");
 }
 
 bool GtkNativeWebView::takesKeys() const

@@ -12,7 +12,8 @@
 // shows and what the bridge answers it for a plugin command. On pages of the local asset scheme it
 // loads the fixture's /local-test.js, the local pages' test script, when the fixture serves one.
 // Builds with QUORVEL_E2E_WATCH_TRANSPORT also let test pages watch what the bridge fetches
-// (transport_watch.js).
+// (transport_watch.js); builds with QUORVEL_E2E_COMMIT_TIMEOUT_MS and QUORVEL_E2E_FIRST_RETRY_MS
+// give up on a silent service and retry a failed load on those instead of 30 s and 2 s.
 #include "app/greet_command.h"
 #include "app/run.h"
 #include "bridge/ipc/channel.h"
@@ -268,6 +269,10 @@ int main()
 {
     quorvel::runWith(quorvel::e2e::settingsFromEnvironment(), [](quorvel::shell::ApplicationBuilder& builder) {
         builder.useMockCaptureDevices();
+#ifdef QUORVEL_E2E_COMMIT_TIMEOUT_MS
+        builder.loadRecoveryTiming({ .commitTimeout = std::chrono::milliseconds(QUORVEL_E2E_COMMIT_TIMEOUT_MS),
+            .firstRetryDelay = std::chrono::milliseconds(QUORVEL_E2E_FIRST_RETRY_MS) });
+#endif
 #ifdef QUORVEL_E2E_WATCH_TRANSPORT
         builder.pageScriptBeforeBridge(std::string(quorvel::e2e::watchScript("transport_watch")));
 #endif

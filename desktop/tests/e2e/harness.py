@@ -36,7 +36,7 @@ SCREEN = (1920, 1080)
 # The application builds the tests start; their standard error is looked through for criticals.
 APPLICATION_BINARIES = {os.environ[name] for name in ("QUORVEL_E2E_BIN", "QUORVEL_E2E_LOCAL_BIN", "QUORVEL_E2E_EVENTS_BIN",
                                                       "QUORVEL_E2E_WATCHED_BIN", "QUORVEL_E2E_LOCAL_WATCHED_BIN",
-                                                      "QUORVEL_BAD_URL_BIN") if name in os.environ}
+                                                      "QUORVEL_BAD_URL_BIN", "QUORVEL_E2E_QUICK_RECOVERY_BIN") if name in os.environ}
 
 # How GLib's default log writer prints a critical: "(quorvel:42): Gtk-CRITICAL **: 12:00:00.000: …".
 CRITICAL = re.compile(r"CRITICAL \*\*")
@@ -410,6 +410,9 @@ class Session:
 
     def __init__(self, window_manager=True, fixture=True, session_bus=False, wayland=None):
         self.processes = []
+        # The logs of each name's launches, in order: the first is <name>.out and <name>.err, the
+        # second <name>.2.out and <name>.2.err, and so on, so that a later launch keeps the first's.
+        self.launches = {}
         self.applications = []
         self.criticals = []
         self.sanitizer_reports = []
@@ -561,11 +564,15 @@ class Session:
         """Starts a process that the session ends when it closes; its output goes to the logs.
         With `own_group` it leads a process group of its own, which a test may signal whole.
         The standard error of an application (`application`, or one of the application builds)
-        is looked through for GLib criticals when the session closes."""
+        is looked through for GLib criticals when the session closes. Each start under the same
+        `name` has logs of its own (see log_name())."""
+        launches = self.launches.setdefault(name, [])
+        log = name if not launches else f"{name}.{len(launches) + 1}"
+        launches.append(log)
         if application or argv[0] in APPLICATION_BINARIES:
-            self.applications.append(name)
-        with open(os.path.join(self.logs, name + ".out"), "w") as out, \
-                open(os.path.join(self.logs, name + ".err"), "w") as err:
+            self.applications.append(log)
+        with open(os.path.join(self.logs, log + ".out"), "w") as out, \
+                open(os.path.join(self.logs, log + ".err"), "w") as err:
             process = subprocess.Popen(argv, env=env or self.environment(), stdin=stdin,
                                        stdout=out, stderr=err, process_group=0 if own_group else None)
         self.processes.append(process)
@@ -577,19 +584,22 @@ class Session:
         owns its name."""
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_file_manager.py")
         process = self._spawn([sys.executable, script, record, str(delay)], "file-manager")
-        out = os.path.join(self.logs, "file-manager.out")
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
-            with open(out) as f:
-                if "ready" in f.read():
-                    return process
+            if "ready" in self.stdout_of("file-manager"):
+                return process
             if process.poll() is not None:
                 break
             time.sleep(0.05)
         raise AssertionError("the fake file manager did not take its name on the bus")
 
-    def stdout_of(self, name="app"):
-        with open(os.path.join(self.logs, name + ".out")) as f:
+    def log_name(self, name="app", launch=-1):
+        """The name of the logs of the process started as `name`: the latest start by default,
+        `launch` 0 for the first, 1 for the second, and so on."""
+        return self.launches.get(name, [name])[launch]
+
+    def stdout_of(self, name="app", launch=-1):
+        with open(os.path.join(self.logs, self.log_name(name, launch) + ".out")) as f:
             return f.read()
 
     def save_screenshot(self, test_id, name):
@@ -606,8 +616,8 @@ class Session:
         self.app = self._spawn([binary, *args], name, env=env, stdin=stdin, own_group=own_group, application=True)
         return self.app
 
-    def stderr_of(self, name="app"):
-        with open(os.path.join(self.logs, name + ".err")) as f:
+    def stderr_of(self, name="app", launch=-1):
+        with open(os.path.join(self.logs, self.log_name(name, launch) + ".err")) as f:
             return f.read()
 
     def x(self, *args, check=True):
@@ -683,8 +693,8 @@ class Session:
                 process.stdin.close()
 
     def _application_errors(self):
-        """Each application's name and the lines of its standard error, read once the session
-        has ended."""
+        """The log name of each application launch and the lines of its standard error, read once
+        the session has ended."""
         logs = []
         for name in dict.fromkeys(self.applications):
             try:

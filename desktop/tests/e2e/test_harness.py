@@ -111,6 +111,24 @@ class HarnessTest(unittest.TestCase):
             fixture.shutdown()
             fixture.server_close()
 
+    def test_each_launch_under_one_name_keeps_logs_of_its_own_and_all_are_looked_through(self):
+        # The first and the last of three launches print a critical, the one between does not.
+        criticals = [f"(quorvel:4242): Gtk-CRITICAL **: 12:00:00.000: printed by launch {launch}" for launch in (0, 2)]
+        session = Session(window_manager=False, fixture=False)
+        try:
+            for launch, line in enumerate((criticals[0], "fine", criticals[1])):
+                script = f"import sys; print('launch {launch}'); print({line!r}, file=sys.stderr)"
+                session.launch(sys.executable, ["-c", script]).wait(timeout=20)
+            outputs = [session.stdout_of(launch=launch).strip() for launch in range(3)]
+            latest = session.stdout_of().strip()
+            first_errors = session.stderr_of(launch=0)
+        finally:
+            session.close()
+        self.assertEqual(outputs, ["launch 0", "launch 1", "launch 2"])
+        self.assertEqual(latest, "launch 2")
+        self.assertIn(criticals[0], first_errors)
+        self.assertEqual(session.criticals, ["app: " + criticals[0], "app.3: " + criticals[1]])
+
     def test_sanitizer_reports_in_an_applications_standard_error_are_found(self):
         # What a sanitised build prints, and text that only resembles it: the lines, and the first
         # line of each report that must be found.

@@ -1,7 +1,11 @@
 """Pages that fail to load: the page shown in their place, what it may do, how it looks under
 light and dark desktop themes, and how the window recovers by itself or through Try again, run
 against a chat service that is down, resets connections, stalls, serves an untrusted
-certificate, or comes back; and the failures that are not failures of the page."""
+certificate, or comes back; and the failures that are not failures of the page.
+
+They run a test build that gives up on a load and retries a failed one sooner than the application
+(QUORVEL_E2E_COMMIT_TIMEOUT_MS and QUORVEL_E2E_FIRST_RETRY_MS, the application's 30 s and 2 s): the
+retries double from the first step as the application's do, so every figure below is that build's."""
 
 import json
 import os
@@ -12,9 +16,12 @@ import subprocess
 import sys
 import time
 
-from harness import Fixture, SessionTest, page
+from harness import Fixture, SessionTest, eventually, page
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
+# The build's commit timeout and first retry step, in seconds.
+COMMIT_TIMEOUT = int(os.environ["QUORVEL_E2E_COMMIT_TIMEOUT_MS"]) / 1000
+STEP = int(os.environ["QUORVEL_E2E_FIRST_RETRY_MS"]) / 1000
 CHAT_URL = f"http://127.0.0.1:{PORT}/"
 
 BACKGROUND = (14, 13, 18)
@@ -37,9 +44,9 @@ def closed_port():
         return probe.getsockname()[1]
 
 
-def attempts(connections, apart=1.0):
+def attempts(connections, apart=STEP / 2):
     """Connection times grouped into load attempts: the engine may open more than one connection
-    for one attempt, but attempts are seconds apart."""
+    for one attempt, but attempts are at least a retry step apart."""
     starts = []
     for at in connections:
         if not starts or at - starts[-1][-1] > apart:
@@ -51,6 +58,9 @@ def attempts(connections, apart=1.0):
 
 class LoadFailureTest(SessionTest):
     fixture_at_start = False
+
+    def launch(self, **options):
+        return self.session.launch(os.environ["QUORVEL_E2E_QUICK_RECOVERY_BIN"], **options)
 
     def page_reports(self, kind):
         reports = []
@@ -108,6 +118,15 @@ class LoadFailureTest(SessionTest):
             previous = seen
             time.sleep(0.3)
 
+    def assert_dark_page(self, report, screenshot):
+        """The page is painted dark with light text and the button's colour, whatever the
+        desktop's theme; the screen is kept as `screenshot`."""
+        background, button, text = self.colours(report)
+        self.session.save_screenshot(self.id(), screenshot)
+        self.assertEqual(background, BACKGROUND)
+        self.assertEqual(button, BUTTON)
+        self.assertGreater(text, 500, "the page's text is not light on the dark background")
+
     def assert_unreachable_page(self, report, address, cause, cause_text):
         self.assertEqual(report["failure"], "unreachable")
         self.assertEqual(report["cause"], cause)
@@ -120,18 +139,14 @@ class LoadFailureTest(SessionTest):
         self.assertEqual(report["button"]["text"], "Try again")
 
     def test_starting_with_the_service_down_shows_its_page_then_the_chat_page_by_itself(self):
-        self.session.launch()
+        self.launch()
         report = self.wait_page_report()
         self.assert_unreachable_page(report, CHAT_URL, "connection-refused", "Nothing answered at this address")
         self.assertIn("Connection refused", report["text"])
         self.assertEqual(report["origin"], CHAT_URL.rstrip("/"))
         # The page has the rights of the chat service's page: no plugin command reaches it.
         self.assertEqual(self.wait_page_report("acl")["error"], REFUSED_BY_ACL)
-        background, button, text = self.colours(report)
-        self.session.save_screenshot(self.id(), "unreachable")
-        self.assertEqual(background, BACKGROUND)
-        self.assertEqual(button, BUTTON)
-        self.assertGreater(text, 500, "the page's text is not light on the dark background")
+        self.assert_dark_page(report, "unreachable")
 
         fixture = self.session.start_fixture()
         fixture.pages["/"] = CHAT_PAGE
@@ -145,7 +160,7 @@ class LoadFailureTest(SessionTest):
         seen = {}
         for theme in ("Adwaita", "Adwaita:dark"):
             env = dict(self.session.environment(), GTK_THEME=theme)
-            self.session.launch(env=env, name="app")
+            self.launch(env=env, name="app")
             report = self.wait_page_report()
             seen[theme] = self.colours(report)
             self.session.save_screenshot(self.id(), theme.replace(":", "-"))
@@ -159,31 +174,31 @@ class LoadFailureTest(SessionTest):
     def test_a_service_that_resets_connections_is_retried_with_growing_pauses_and_try_again_loads_at_once(self):
         fixture = self.session.start_fixture(mode="reset")
         fixture.pages["/"] = CHAT_PAGE
-        self.session.launch()
+        self.launch()
         report = self.wait_page_report()
         self.assert_unreachable_page(report, CHAT_URL, "connection-lost", "The connection broke off")
-        self.colours(report)
-        self.session.save_screenshot(self.id(), "connection-lost")
+        self.assert_dark_page(report, "connection-lost")
         found = self.wait_attempts(fixture, 4, timeout=60)
         gaps = [later - earlier for earlier, later in zip(found, found[1:4])]
-        # 2 s, 4 s, 8 s, seen through a busy machine's scheduling: no storm, and growing.
-        self.assertGreater(min(gaps), 1.0, gaps)
-        self.assertGreater(gaps[2], gaps[0] + 3, gaps)
+        # One, two and four steps, seen through a busy machine's scheduling: no storm, and growing.
+        self.assertGreater(min(gaps), STEP / 2, gaps)
+        self.assertGreater(gaps[2], gaps[0] + 1.5 * STEP, gaps)
 
-        # The next retry is due 16 s after the fourth attempt; a click loads the page at once.
+        # The next retry is due eight steps after the fourth attempt; a click loads the page at once.
         fixture.mode = "serve"
         before = len(fixture.connections)
         self.click_try_again(report)
         shown = fixture.wait_for(lambda r: r["kind"] == "shown", timeout=30, what="the chat page after Try again")
         self.assertEqual(shown["href"], CHAT_URL)
-        self.assertLess(fixture.connections[before], found[3] + 16, "the page came with the scheduled retry, not the click")
+        self.assertLess(fixture.connections[before], found[3] + 8 * STEP, "the page came with the scheduled retry, not the click")
 
-    def test_a_service_that_never_answers_is_given_up_after_thirty_seconds(self):
+    def test_a_service_that_never_answers_is_given_up_after_the_commit_timeout(self):
         fixture = self.session.start_fixture(mode="stall")
         fixture.pages["/"] = CHAT_PAGE
-        self.session.launch()
-        # The engine would wait for ever; the shell stops the load after 30 s without an answer.
-        report = self.wait_page_report(timeout=60)
+        self.launch()
+        # The engine would wait for ever; the shell stops a load that has had no answer for the
+        # commit timeout.
+        report = self.wait_page_report(timeout=COMMIT_TIMEOUT + 30)
         self.assert_unreachable_page(report, CHAT_URL, "timed-out", "The service did not answer in time")
         self.assertNotIn("cancelled", report["text"])
         fixture.mode = "serve"
@@ -203,7 +218,7 @@ class LoadFailureTest(SessionTest):
 
         fixture = self.session.start_fixture()
         fixture.pages["/"] = page(f"<script>addEventListener('load', () => setTimeout(() => {{ location = '{secure_url}'; }}, 300));</script>")
-        self.session.launch()
+        self.launch()
         report = self.wait_page_report()
         self.assertEqual(report["failure"], "not-secure")
         self.assertEqual(report["href"], secure_url)
@@ -215,13 +230,14 @@ class LoadFailureTest(SessionTest):
         for text in ("expired", "revoked", "could not be set up"):
             self.assertNotIn(text, report["text"])
         self.assertEqual(self.wait_page_report("acl")["error"], REFUSED_BY_ACL)
-        self.colours(report)
-        self.session.save_screenshot(self.id(), "not-secure")
+        self.assert_dark_page(report, "not-secure")
 
-        time.sleep(2)
+        # Counted once the page has been painted, well after the failed attempt's connections. Had
+        # the page been retried as an unreachable one is, retries would have come one, three and
+        # seven steps after it was shown.
         connections = len(secure.connections)
         self.assertGreater(connections, 0)
-        time.sleep(30)
+        time.sleep(7 * STEP + 1)
         self.assertEqual(len(secure.connections), connections, "the untrusted address was tried again")
         self.assertEqual(secure.requests, [], "a request went through the untrusted connection")
         self.assertEqual(len(self.page_reports("page")), 1)
@@ -230,15 +246,14 @@ class LoadFailureTest(SessionTest):
         fixture = self.session.start_fixture()
         target = f"http://127.0.0.1:{closed_port()}/&lt;b&gt;bold&lt;/b&gt;?q='&amp;\"<img src=x onerror=alert(1)>"
         fixture.pages["/"] = page(SHOWN_SCRIPT + f"<script>addEventListener('load', () => setTimeout(() => {{ location = {json.dumps(target)}; }}, 300));</script>")
-        self.session.launch()
+        self.launch()
         report = self.wait_page_report()
         self.assertTrue(report["href"].startswith(f"http://127.0.0.1:"), report["href"])
         self.assert_unreachable_page(report, report["href"], "connection-refused", "Nothing answered at this address")
         self.assertIn("/&lt;b&gt;bold&lt;/b&gt;?q=%27&amp;", report["address"])
         self.assertEqual(report["images"], 0)
         self.assertEqual(report["scripts"], 1)
-        self.colours(report)
-        self.session.save_screenshot(self.id(), "markup")
+        self.assert_dark_page(report, "markup")
 
     def test_mailto_tel_and_unknown_schemes_leave_the_chat_page_in_place_and_alive(self):
         fixture = self.session.start_fixture()
@@ -252,7 +267,7 @@ function next(step) {
 }
 addEventListener('load', () => setTimeout(() => next(0), 300));
 </script>""")
-        self.session.launch()
+        self.launch()
         fixture.wait_for(lambda r: r["kind"] == "alive" and r["step"] == 2, timeout=30, what="the third address tried")
         alive = fixture.reports_of("alive")
         self.assertEqual([r["step"] for r in alive], [0, 1, 2])
@@ -272,7 +287,7 @@ addEventListener('load', () => setTimeout(() => {{ report('alive', {{ href: loca
 </script>""")
         fixture.pages["/missing"] = page("<p>The service's own error page</p><script>report('error-page', { href: location.href });</script>")
         fixture.statuses["/missing"] = 503
-        self.session.launch()
+        self.launch()
         fixture.wait_for(lambda r: r["kind"] == "alive", timeout=30, what="the chat page six seconds on")
         # The frame's address was tried once (the engine may open two connections for it) and
         # not again.
@@ -295,39 +310,39 @@ addEventListener('load', () => setTimeout(() => {{ report('alive', {{ href: loca
 
         fixture = self.session.start_fixture(mode="reset")
         fixture.pages["/"] = CHAT_PAGE
-        self.session.launch(env=env)
+        self.launch(env=env)
         report = self.wait_page_report()
         self.assertEqual(report["network"], "offline")
         self.assertIn("You are offline", report["text"])
         self.assertNotIn("The chat service cannot be reached", report["text"])
-        self.colours(report)
-        self.session.save_screenshot(self.id(), "offline")
+        self.assert_dark_page(report, "offline")
         found = self.wait_attempts(fixture, 5, timeout=90)
 
-        # The next retry is due 32 s after the fifth attempt; the network's return brings it
-        # forward (the wide margin holds on a machine busy with other work).
+        # The next retry is due sixteen steps after the fifth attempt; the network's return brings
+        # it forward (the wide margin holds on a machine busy with other work).
         fixture.mode = "serve"
         before = len(fixture.connections)
         network.stdin.write(b"online\n")
         network.stdin.flush()
         shown = fixture.wait_for(lambda r: r["kind"] == "shown", timeout=30, what="the chat page after the network came back")
         self.assertEqual(shown["href"], CHAT_URL)
-        self.assertLess(fixture.connections[before], found[4] + 32, "the page came with the scheduled retry, not the network")
+        self.assertLess(fixture.connections[before], found[4] + 16 * STEP, "the page came with the scheduled retry, not the network")
 
     def test_killing_the_web_process_on_the_failure_page_stops_the_retries(self):
         fixture = self.session.start_fixture(mode="reset")
-        self.session.launch()
+        self.launch(env=dict(self.session.environment(), G_MESSAGES_DEBUG="quorvel"))
         self.wait_page_report()
         self.wait_attempts(fixture, 2, timeout=20)
         web_processes = self.session.child_processes("WebKitWebProces")
         self.assertTrue(web_processes, "no web process found")
         for pid in web_processes:
             os.kill(pid, signal.SIGKILL)
-        time.sleep(1)
+        # Counted once the application has heard of the end, which it says in a debug message.
+        eventually(lambda: self.assertIn("the web process of web view main ended", self.session.stdout_of()), timeout=20)
         before = len(fixture.connections)
-        # Retries would come 4 s and then 8 s after the second attempt.
-        time.sleep(12)
-        self.assertEqual(len(fixture.connections), before)
+        # Retries would come two and then four more steps after the second attempt.
+        time.sleep(6 * STEP + 1)
+        self.assertEqual(len(fixture.connections), before, "the failed page was loaded again after its web process died")
         self.assertIsNone(self.session.app.poll())
 
     def _first_line(self, name, process, timeout=10.0):

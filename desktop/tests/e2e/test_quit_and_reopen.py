@@ -1,6 +1,7 @@
 """How the application ends, and what a second launch does, against the loopback chat service:
-every way of ending exits 0 and keeps the website data the page wrote just before; a second
-launch hands over to the running instance and leaves one window."""
+every way of quitting exits 0, and every way of ending, a process killed without warning
+included, keeps the website data the page wrote just before; a second launch hands over to the
+running instance and leaves one window."""
 
 import os
 import queue
@@ -10,22 +11,21 @@ import threading
 import time
 import unittest
 
-from harness import SessionTest, page
+from harness import SessionTest, eventually, page, process_alive
 
 BUNDLE_IDENTIFIER = "com.tamberlinlabs.quorvel.desktop"
 
-# The first run writes a value to localStorage and a cookie, then says so; every run reports what
-# it found when it loaded.
+# Every run reports what it found when it loaded, writes a value of its own to localStorage and a
+# cookie, then says so; the next run finds them, or what an ending kept of them.
 WRITING_PAGE = page("""
 <script>
 addEventListener('load', () => {
-  const stored = localStorage.getItem('written');
-  report('state', { stored: stored, cookie: document.cookie, visibility: document.visibilityState });
-  if (!stored) {
-    localStorage.setItem('written', 'TOKEN');
-    document.cookie = 'written=TOKEN; max-age=86400; path=/';
-    report('written');
-  }
+  report('state', { stored: localStorage.getItem('written'), cookie: document.cookie, visibility: document.visibilityState });
+  localStorage.setItem('written', 'TOKEN');
+  document.cookie = 'written=TOKEN; max-age=86400; path=/';
+  report('written');
+  // Keeps reporting while the page lives, so that a test sees the page still reach the service.
+  setInterval(() => report('tick', { at: Date.now() }), 200);
 });
 </script>""")
 
@@ -106,80 +106,202 @@ class SessionManager:
             if line[:len(words)] == list(words):
                 return line
 
+    def forget(self):
+        """Drops the lines received so far, so that expect() sees only what comes next."""
+        while True:
+            try:
+                self.lines.get_nowait()
+            except queue.Empty:
+                return
+
     def emit(self, signal_name):
         self.process.stdin.write(signal_name + "\n")
         self.process.stdin.flush()
 
 
+# The network process keeps localStorage in SQLite and commits a page's writes in one transaction
+# about half a second after the first of them (it is no setting of the public API): a value written
+# less than that before the network process dies is lost with it, while the cookie, written at
+# once, is kept. So when the network process dies, the cookie is checked 200 ms after the write and
+# the localStorage value one second after.
+LOCAL_STORAGE_COMMITTED = 1.0
+
+# Command names as /proc shows them (cut to 15 characters).
+WEB_PROCESS = "WebKitWebProces"
+NETWORK_PROCESS = "WebKitNetworkPr"
+
+# What the application says, with G_MESSAGES_DEBUG=quorvel, once it has heard that its page's web
+# process ended.
+WEB_PROCESS_ENDED = "the web process of web view main ended"
+
+
 class EndingTest(SessionTest):
-    """Each way of ending the application, 200 ms after the page wrote a localStorage value and a
-    cookie: the process exits 0 and the next run finds both."""
+    """Every way the application ends, one run after another on the same website data, each
+    ended WRITE_LEAD (or, where the network process dies, LOCAL_STORAGE_COMMITTED) after its page
+    wrote a localStorage value and a cookie: the ways of quitting (keys, the window manager,
+    signals, the desktop session's end) exit 0, and SIGKILL of the UI process, of one of the
+    engine's processes or of the whole process group ends the run as it does; the next run finds
+    the cookie and, except where the network process died before it could commit, the
+    localStorage value. A failure names the ending whose run, or whose kept data, was wrong."""
 
-    def _assert_data_survives(self, end, before_launch=lambda: None):
+    session_bus = True
+
+    def _endings(self):
+        """(name, what ends the run, how long after the write, whether the localStorage value
+        must be kept): each `end` ends the run and checks how it ended."""
+        return [
+            ("ctrl+q", self._keys("ctrl+q"), WRITE_LEAD, True),
+            ("ctrl+w", self._keys("ctrl+w"), WRITE_LEAD, True),
+            # Openbox closes the active window on Alt+F4 (WM_DELETE_WINDOW); the page never sees the key.
+            ("window-manager-close", self._keys("alt+F4"), WRITE_LEAD, True),
+            ("sigterm", self._signal(signal.SIGTERM), WRITE_LEAD, True),
+            ("sigint", self._signal(signal.SIGINT), WRITE_LEAD, True),
+            ("sighup", self._signal(signal.SIGHUP), WRITE_LEAD, True),
+            ("session-end", self._end_session, WRITE_LEAD, True),
+            ("kill-ui-process", self._kill_the_ui_process, WRITE_LEAD, True),
+            ("kill-web-process", self._kill_the_web_process, WRITE_LEAD, True),
+            ("kill-network-process", self._kill_the_network_process, WRITE_LEAD, False),
+            ("kill-network-process-after-commit", self._kill_the_network_process, LOCAL_STORAGE_COMMITTED, True),
+            ("kill-process-group", self._kill_the_group, WRITE_LEAD, False),
+            ("kill-process-group-after-commit", self._kill_the_group, LOCAL_STORAGE_COMMITTED, True),
+        ]
+
+    def test_every_ending_ends_as_it_should_and_keeps_what_the_page_wrote(self):
+        self.manager = SessionManager(self.session)
         fixture = self.session.fixture
-        token = "kept-" + str(time.monotonic_ns())
-        fixture.pages["/"] = WRITING_PAGE.replace("TOKEN", token)
-        before_launch()
-        self.session.launch(name="first-run")
-        first = fixture.wait_for(lambda r: r["kind"] == "state")
-        self.assertIsNone(first["stored"])
-        window = self.session.main_window()
-        self.session.x("xdotool", "windowactivate", "--sync", window, check=False)
-        self.session.x("xdotool", "windowfocus", "--sync", window, check=False)
-        fixture.wait_for(lambda r: r["kind"] == "written")
-        time.sleep(WRITE_LEAD)
-        ended_at = time.monotonic()
-        end(window)
-        self.assertEqual(self.session.wait_exit(), 0)
-        print(f"exited {time.monotonic() - ended_at:.3f} s after being told to end")
+        # The previous run's (ending, token, whether its localStorage value must be kept), once it
+        # ended as it should; "fresh" before the first run.
+        previous = "fresh"
+        for name, end, lead, local_storage in [*self._endings(), ("last", None, 0, True)]:
+            self._run_name = name
+            token = f"{name}-{time.monotonic_ns()}"
+            fixture.reports.clear()
+            fixture.pages["/"] = WRITING_PAGE.replace("TOKEN", token)
+            self.manager.forget()
+            self.session.launch(name=name, own_group=True,
+                                env=dict(self.session.environment(), G_MESSAGES_DEBUG="quorvel"))
+            state = fixture.wait_for(lambda r: r["kind"] == "state", what=f"the page of the run to be ended by {name}")
+            if previous == "fresh":
+                self.assertIsNone(state["stored"])
+                self.assertNotIn("written=", state["cookie"])
+            elif previous is not None:
+                with self.subTest(ending=previous[0]):
+                    self._assert_kept(state, *previous[1:])
+            if end is None:
+                break
+            previous = None
+            with self.subTest(ending=name):
+                try:
+                    fixture.wait_for(lambda r: r["kind"] == "written", what="the page's write")
+                    web, network = self._engine_processes()
+                    window = self.session.main_window()
+                    self.session.x("xdotool", "windowactivate", "--sync", window, check=False)
+                    self.session.x("xdotool", "windowfocus", "--sync", window, check=False)
+                    time.sleep(lead)
+                    ended_at = time.monotonic()
+                    end(web, network)
+                    print(f"{name}: ended {time.monotonic() - ended_at:.3f} s after being told to")
+                    self._assert_gone([self.session.app.pid, *web, *network], "processes of the run")
+                    previous = (name, token, local_storage)
+                finally:
+                    if previous is None:
+                        # The next run must not meet what is left of this one.
+                        self._kill_what_is_left()
 
-        fixture.reports.clear()
-        self.session.launch(name="second-run")
-        second = fixture.wait_for(lambda r: r["kind"] == "state")
-        self.assertEqual(second["stored"], token)
-        self.assertIn("written=" + token, second["cookie"])
+    def _assert_kept(self, state, token, local_storage):
+        self.assertIn("written=" + token, state["cookie"], "the cookie was lost")
+        if local_storage:
+            self.assertEqual(state["stored"], token, "the localStorage value was lost")
+        else:
+            print("localStorage value", "kept" if state["stored"] == token else "lost")
+
+    def _engine_processes(self):
+        """The web and network processes the UI process started, once both run."""
+        deadline = time.monotonic() + 20
+        while True:
+            web = self.session.child_processes(WEB_PROCESS)
+            network = self.session.child_processes(NETWORK_PROCESS)
+            if web and network:
+                return web, network
+            if time.monotonic() > deadline:
+                self.fail(f"the engine's processes were not found: web {web}, network {network}")
+            time.sleep(0.1)
+
+    def _assert_gone(self, pids, what):
+        deadline = time.monotonic() + 15
+        while any(process_alive(pid) for pid in pids):
+            if time.monotonic() > deadline:
+                self.fail(f"{what} still run: {[pid for pid in pids if process_alive(pid)]}")
+            time.sleep(0.1)
+
+    def _kill_what_is_left(self):
+        app = self.session.app
+        if app.poll() is None:
+            os.killpg(app.pid, signal.SIGKILL)
+            app.wait(timeout=20)
+
+    def _exits_zero(self):
+        self.assertEqual(self.session.wait_exit(), 0)
 
     def _keys(self, key):
-        return lambda window: self.session.x("xdotool", "key", "--clearmodifiers", key)
+        def end(web, network):
+            self.session.x("xdotool", "key", "--clearmodifiers", key)
+            self._exits_zero()
+        return end
 
     def _signal(self, number):
-        return lambda window: os.kill(self.session.app.pid, number)
+        def end(web, network):
+            os.kill(self.session.app.pid, number)
+            self._exits_zero()
+        return end
 
-    def test_ctrl_q_exits_zero_and_keeps_the_data(self):
-        self._assert_data_survives(self._keys("ctrl+q"))
+    def _end_session(self, web, network):
+        # The application registered itself under its identifier, and agrees to the end.
+        self.assertEqual(self.manager.expect("RegisterClient")[1], BUNDLE_IDENTIFIER)
+        self.manager.emit("QueryEndSession")
+        self.assertEqual(self.manager.expect("EndSessionResponse")[1], "True")
+        self.manager.emit("EndSession")
+        self._exits_zero()
 
-    def test_ctrl_w_exits_zero_and_keeps_the_data(self):
-        self._assert_data_survives(self._keys("ctrl+w"))
+    def _kill_the_ui_process(self, web, network):
+        os.kill(self.session.app.pid, signal.SIGKILL)
+        self.assertEqual(self.session.wait_exit(), -signal.SIGKILL)
 
-    def test_window_manager_close_exits_zero_and_keeps_the_data(self):
-        # Openbox closes the active window on Alt+F4 (WM_DELETE_WINDOW); the page never sees the key.
-        self._assert_data_survives(self._keys("alt+F4"))
+    def _quit_after_a_dead_child(self):
+        """The UI process, still running after its child died, ends as usual when told to."""
+        self.assertIsNone(self.session.app.poll(), "the UI process died with its child")
+        self.session.app.send_signal(signal.SIGTERM)
+        try:
+            self._exits_zero()
+        except subprocess.TimeoutExpired:
+            self.fail("SIGTERM did not end the UI process after its child died")
 
-    def test_sigterm_exits_zero_and_keeps_the_data(self):
-        self._assert_data_survives(self._signal(signal.SIGTERM))
+    def _kill_the_web_process(self, web, network):
+        for pid in web:
+            os.kill(pid, signal.SIGKILL)
+        self._assert_gone(web, "killed web processes")
+        eventually(lambda: self.assertIn(WEB_PROCESS_ENDED, self.session.stdout_of(self._run_name)), timeout=20)
+        self._quit_after_a_dead_child()
 
-    def test_sigint_exits_zero_and_keeps_the_data(self):
-        self._assert_data_survives(self._signal(signal.SIGINT))
+    def _kill_the_network_process(self, web, network):
+        for pid in network:
+            os.kill(pid, signal.SIGKILL)
+        self._assert_gone(network, "killed network processes")
+        # The page reaches the service again once the UI process has started a network process
+        # in place of the dead one.
+        after = time.time() * 1000
+        self.session.fixture.wait_for(lambda r: r["kind"] == "tick" and r["at"] > after,
+                                      what="the page reaching the service after its network process died")
+        self._quit_after_a_dead_child()
 
-    def test_sighup_exits_zero_and_keeps_the_data(self):
-        self._assert_data_survives(self._signal(signal.SIGHUP))
-
-    def test_the_session_ending_exits_zero_and_keeps_the_data(self):
-        manager = None
-
-        def start_session_manager():
-            nonlocal manager
-            self.session.start_session_bus()
-            manager = SessionManager(self.session)
-
-        def end_session(window):
-            # The application registered itself under its identifier, and agrees to the end.
-            self.assertEqual(manager.expect("RegisterClient")[1], BUNDLE_IDENTIFIER)
-            manager.emit("QueryEndSession")
-            self.assertEqual(manager.expect("EndSessionResponse")[1], "True")
-            manager.emit("EndSession")
-
-        self._assert_data_survives(end_session, before_launch=start_session_manager)
+    def _kill_the_group(self, web, network):
+        group = os.getpgid(self.session.app.pid)
+        self.assertEqual(group, self.session.app.pid)
+        # The engine's processes are in the group, so one signal ends them all at once.
+        for pid in [*web, *network]:
+            self.assertEqual(os.getpgid(pid), group, f"process {pid} is not in the application's group")
+        os.killpg(group, signal.SIGKILL)
+        self.assertEqual(self.session.wait_exit(), -signal.SIGKILL)
 
 
 # The page says when it loaded; the test build reports each reopen run event to it.

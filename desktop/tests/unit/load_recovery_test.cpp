@@ -33,6 +33,28 @@ TEST(LoadRecoveryTest, RetryDelayStartsAtTwoSecondsAndDoublesUpToOneMinute)
         EXPECT_EQ(retryDelay(c.failures), c.expected) << c.failures;
 }
 
+TEST(LoadRecoveryTest, RetryDelayFromAnotherFirstStepDoublesUpToTheSameMinute)
+{
+    struct Case {
+        milliseconds first;
+        int failures;
+        milliseconds expected;
+    };
+    Case const cases[] {
+        { milliseconds(1000), 1, milliseconds(1000) },
+        { milliseconds(1000), 2, milliseconds(2000) },
+        { milliseconds(1000), 5, milliseconds(16000) },
+        { milliseconds(1000), 7, milliseconds(60000) },
+        { milliseconds(1000), INT_MAX, milliseconds(60000) },
+        { milliseconds(90000), 1, milliseconds(60000) },
+        // No step at all must not loop for ever doubling nothing.
+        { milliseconds(0), INT_MAX, milliseconds(0) },
+        { milliseconds(-5), 3, milliseconds(0) },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(retryDelay(c.failures, c.first), c.expected) << c.first.count() << " ms, " << c.failures;
+}
+
 // The value of attribute `name` on the failure page's root element.
 std::string rootAttribute(std::string const& html, std::string const& name)
 {
@@ -68,7 +90,7 @@ public:
             break;
         case RecoveryTimer::Commit:
             commitArmed = true;
-            EXPECT_EQ(delay, kCommitTimeout);
+            EXPECT_EQ(delay, commitTimeout);
             break;
         }
     }
@@ -86,6 +108,7 @@ public:
     }
     bool isLoading() const override { return loading; }
 
+    milliseconds commitTimeout = RecoveryTiming {}.commitTimeout;
     std::vector<std::string> log;
     bool retryArmed = false;
     bool commitArmed = false;
@@ -143,6 +166,57 @@ std::uint64_t fixedNonce()
 
 constexpr char kChat[] = "http://chat.example/";
 constexpr char kOther[] = "http://other.example/x";
+
+// Plays `steps` on `recovery`, checking the commit timer as it goes.
+void runSteps(LoadRecovery& recovery, RecordingDriver& driver, std::vector<Step> const& steps)
+{
+    auto now = RecoveryClock::time_point {} + std::chrono::hours(1);
+    for (auto const& step : steps) {
+        switch (step.kind) {
+        case Step::Started:
+            recovery.loadStarted();
+            EXPECT_TRUE(driver.commitArmed);
+            break;
+        case Step::Committed:
+            recovery.loadCommitted(step.address, now);
+            EXPECT_FALSE(driver.commitArmed);
+            break;
+        case Step::Ended:
+            recovery.loadEnded();
+            EXPECT_FALSE(driver.commitArmed);
+            break;
+        case Step::Failed:
+            recovery.loadFailed(step.address, step.error, "engine message", now);
+            break;
+        case Step::Certificate:
+            recovery.certificateRejected(step.address, step.problems, "");
+            break;
+        case Step::Network:
+            recovery.networkChanged(step.network, now);
+            break;
+        case Step::RetryFires:
+            ASSERT_TRUE(driver.retryArmed) << "no retry was waiting";
+            driver.retryArmed = false;
+            recovery.retryDue(now);
+            break;
+        case Step::CommitFires:
+            ASSERT_TRUE(driver.commitArmed) << "no load was waiting for its commit";
+            driver.commitArmed = false;
+            recovery.commitTimedOut();
+            break;
+        case Step::Wait:
+            now += milliseconds(step.milliseconds);
+            break;
+        case Step::Loading:
+            driver.loading = step.loading;
+            break;
+        case Step::Crashed:
+            recovery.webProcessTerminated();
+            EXPECT_FALSE(driver.commitArmed);
+            break;
+        }
+    }
+}
 
 TEST(LoadRecoveryTest, Scenarios)
 {
@@ -257,55 +331,26 @@ TEST(LoadRecoveryTest, Scenarios)
         SCOPED_TRACE(c.what);
         RecordingDriver driver;
         LoadRecovery recovery(driver, c.initialNetwork, fixedNonce);
-        auto now = RecoveryClock::time_point {} + std::chrono::hours(1);
-        for (auto const& step : c.steps) {
-            switch (step.kind) {
-            case Step::Started:
-                recovery.loadStarted();
-                EXPECT_TRUE(driver.commitArmed);
-                break;
-            case Step::Committed:
-                recovery.loadCommitted(step.address, now);
-                EXPECT_FALSE(driver.commitArmed);
-                break;
-            case Step::Ended:
-                recovery.loadEnded();
-                EXPECT_FALSE(driver.commitArmed);
-                break;
-            case Step::Failed:
-                recovery.loadFailed(step.address, step.error, "engine message", now);
-                break;
-            case Step::Certificate:
-                recovery.certificateRejected(step.address, step.problems, "");
-                break;
-            case Step::Network:
-                recovery.networkChanged(step.network, now);
-                break;
-            case Step::RetryFires:
-                ASSERT_TRUE(driver.retryArmed) << "no retry was waiting";
-                driver.retryArmed = false;
-                recovery.retryDue(now);
-                break;
-            case Step::CommitFires:
-                ASSERT_TRUE(driver.commitArmed) << "no load was waiting for its commit";
-                driver.commitArmed = false;
-                recovery.commitTimedOut();
-                break;
-            case Step::Wait:
-                now += milliseconds(step.milliseconds);
-                break;
-            case Step::Loading:
-                driver.loading = step.loading;
-                break;
-            case Step::Crashed:
-                recovery.webProcessTerminated();
-                EXPECT_FALSE(driver.commitArmed);
-                break;
-            }
-        }
+        runSteps(recovery, driver, c.steps);
         EXPECT_EQ(driver.log, c.expected);
         EXPECT_EQ(driver.retryArmed, c.retryArmedAtEnd);
     }
+}
+
+TEST(LoadRecoveryTest, AShortenedTimingTimesOutAndRetriesSoonerAndKeepsTheMinimumGap)
+{
+    RecordingDriver driver;
+    driver.commitTimeout = milliseconds(8000);
+    LoadRecovery recovery(driver, NetworkState::Online, fixedNonce,
+        RecoveryTiming { .commitTimeout = milliseconds(8000), .firstRetryDelay = milliseconds(1000) });
+    runSteps(recovery, driver,
+        concat({ { started(), commitFires(), failed(kChat, LoadErrorKind::Cancelled), ended(), started(), committed(kChat), ended() },
+            { retryFires(), started(), commitFires(), failed(kChat, LoadErrorKind::Cancelled), ended() },
+            { network(NetworkState::Offline), wait(200), network(NetworkState::Online) } }));
+    // The network's return pulls the 2 s retry in, but still no sooner than 1 s after the last.
+    EXPECT_EQ(driver.log, (std::vector<std::string> {
+        "stop loading", "show unreachable http://chat.example/ online timed-out", "retry in 1000", "load http://chat.example/",
+        "stop loading", "retry in 2000", "retry in 800" }));
 }
 
 }
