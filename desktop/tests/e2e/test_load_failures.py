@@ -248,7 +248,7 @@ class LoadFailureTest(SessionTest):
         fixture.pages["/"] = page(SHOWN_SCRIPT + f"<script>addEventListener('load', () => setTimeout(() => {{ location = {json.dumps(target)}; }}, 300));</script>")
         self.launch()
         report = self.wait_page_report()
-        self.assertTrue(report["href"].startswith(f"http://127.0.0.1:"), report["href"])
+        self.assertTrue(report["href"].startswith("http://127.0.0.1:"), report["href"])
         self.assert_unreachable_page(report, report["href"], "connection-refused", "Nothing answered at this address")
         self.assertIn("/&lt;b&gt;bold&lt;/b&gt;?q=%27&amp;", report["address"])
         self.assertEqual(report["images"], 0)

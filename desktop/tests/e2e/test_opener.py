@@ -200,7 +200,7 @@ class StarterPageTest(OpenerSessionTest, SharedSessionTest):
             {"error": "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
             {"error": "Command plugin:opener|open_path not allowed by ACL"},
         ])
-        launched = self.wait_for_launches(2)
+        self.wait_for_launches(2)
         time.sleep(1)
         self.assertEqual(sorted(self.launched()), sorted([[mail], [web]]))
 

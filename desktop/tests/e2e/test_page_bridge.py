@@ -2,7 +2,6 @@
 fallback, with the real executable against the loopback chat service."""
 
 import os
-import re
 import time
 
 from harness import SessionTest, SharedSessionTest, eventually, page
