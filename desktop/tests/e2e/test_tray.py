@@ -84,6 +84,12 @@ class TraySessionTest(EventsSessionTest):
         revision, root = self.call(name, menu_path, MENU, "GetLayout", GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
         return revision, root
 
+    def match_rules_installed(self):
+        """Returns once the bus has the match rules of the test's signal subscriptions: a
+        subscription sends its rule without waiting, and the bus reads a connection's messages in
+        order, so a call answered after it means a signal sent from now on reaches the test."""
+        self.bus_names()
+
     def wait_until(self, predicate, what, timeout=20.0):
         deadline = time.monotonic() + timeout
         while not predicate():
@@ -165,6 +171,7 @@ class TrayIconTest(TraySessionTest):
         updates = []
         subscription = self.bus().signal_subscribe(None, MENU, "LayoutUpdated", menu_path, None, Gio.DBusSignalFlags.NONE,
                                                    lambda *args: updates.append(args[5].unpack()))
+        self.match_rules_installed()
         self.invoke("renamed", "plugin:menu|set_text", {"rid": made["open"][0], "kind": "MenuItem", "text": "Open &chat"})
         self.wait_until(lambda: updates, "LayoutUpdated after the page renamed an item")
         self.assertEqual(self.layout(name, menu_path)[1][2][0][1]["label"], "Open _chat")
@@ -194,6 +201,7 @@ class TrayIconTest(TraySessionTest):
         item_signals = self.bus().signal_subscribe(
             None, ITEM, None, "/StatusNotifierItem", None, Gio.DBusSignalFlags.NONE,
             lambda _bus, _sender, _path, _interface, signal, parameters: signals.append([signal, *parameters.unpack()]))
+        self.match_rules_installed()
         announced = []
 
         def announces(kind, command, arguments, *signal):
