@@ -289,6 +289,24 @@ SHARED_START_PAGE = page("<script>sessionStorage.clear(); addEventListener('load
                          "Start")
 
 
+# The end of a script run with the accessibility bus (python3 -c, the window's title as its first
+# argument) that defines walk(accessible, found): walks the window with that title, prints what was
+# found as JSON and exits 0, or exits 3 when no such window shows.
+WALK_WINDOW = r"""
+desktop = Atspi.get_desktop(0)
+for app_index in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(app_index)
+    for window_index in range(app.get_child_count() if app else 0):
+        window = app.get_child_at_index(window_index)
+        if window and window.get_name() == sys.argv[1]:
+            found = []
+            walk(window, found)
+            print(json.dumps(found))
+            sys.exit(0)
+sys.exit(3)
+"""
+
+
 def resident_set_kb(pid):
     """The resident set of process `pid` (VmRSS), in kB."""
     with open(f"/proc/{pid}/status") as f:

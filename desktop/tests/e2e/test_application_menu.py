@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import SCREEN, SessionTest, SharedSessionTest, page
+from harness import SCREEN, WALK_WINDOW, SessionTest, SharedSessionTest, page
 
 # Two text fields; the page reports its fields, its keys and its size. With `prevent` set to a key
 # name the page calls preventDefault on the keydown of that key (with Ctrl when it is a letter).
@@ -49,18 +49,8 @@ def shown_texts(node, texts):
     for index in range(node.get_child_count()):
         shown_texts(node.get_child_at_index(index), texts)
 
-desktop = Atspi.get_desktop(0)
-for app_index in range(desktop.get_child_count()):
-    app = desktop.get_child_at_index(app_index)
-    for window_index in range(app.get_child_count() if app else 0):
-        window = app.get_child_at_index(window_index)
-        if window and window.get_name() == sys.argv[1]:
-            texts = []
-            shown_texts(window, texts)
-            print(json.dumps(texts))
-            sys.exit(0)
-sys.exit(3)
-"""
+walk = shown_texts
+""" + WALK_WINDOW
 
 # Prints, over the accessibility bus, the screen rectangle [x, y, width, height] of the first
 # accessible on the screen with the given role and name.

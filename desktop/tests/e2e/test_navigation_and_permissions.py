@@ -8,7 +8,7 @@ import signal
 import subprocess
 import time
 
-from harness import SessionTest, SharedSessionTest, page
+from harness import WALK_WINDOW, SessionTest, SharedSessionTest, page
 
 PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 HOME_ORIGIN = f"http://127.0.0.1:{PORT}"
@@ -284,18 +284,8 @@ def shown(node, found):
         for index in range(node.get_child_count()):
             shown(node.get_child_at_index(index), found)
 
-desktop = Atspi.get_desktop(0)
-for app_index in range(desktop.get_child_count()):
-    app = desktop.get_child_at_index(app_index)
-    for window_index in range(app.get_child_count() if app else 0):
-        window = app.get_child_at_index(window_index)
-        if window and window.get_name() == sys.argv[1]:
-            found = []
-            shown(window, found)
-            print(json.dumps(found))
-            sys.exit(0)
-sys.exit(3)
-"""
+walk = shown
+""" + WALK_WINDOW
 
 
 class FileUploadTest(PageSessionTest):
