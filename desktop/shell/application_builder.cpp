@@ -78,8 +78,7 @@ Result<void> ApplicationBuilder::run(ApplicationContext context)
         application.installDefaultMenu();
         if (m_mockCaptureDevices)
             application.useMockCaptureDevices();
-        if (m_loadRecoveryTiming)
-            application.setLoadRecoveryTiming(*m_loadRecoveryTiming);
+        application.setLoadRecoveryTiming(m_loadRecoveryTiming);
         if (!m_scriptBeforeBridge.empty())
             application.setPageScriptBeforeBridge(std::move(m_scriptBeforeBridge));
         application.openInBrowserWith(std::move(m_desktopOpener));

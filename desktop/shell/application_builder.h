@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +63,7 @@ private:
     std::vector<SetupHook> m_setupHooks;
     std::vector<std::shared_ptr<bridge::Plugin>> m_plugins;
     bool m_mockCaptureDevices = false;
-    std::optional<RecoveryTiming> m_loadRecoveryTiming;
+    RecoveryTiming m_loadRecoveryTiming;
     std::string m_scriptBeforeBridge;
     ApplicationCommands m_applicationCommands;
     DesktopOpener m_desktopOpener;
