@@ -811,8 +811,7 @@ class SessionTest(unittest.TestCase):
         self._allowed_criticals.append(re.compile(pattern))
 
     def _fail_on_criticals(self):
-        unexpected = [line for line in self.session.criticals
-                      if not any(allowed.search(line) for allowed in self._allowed_criticals)]
+        unexpected = unexpected_criticals(self.session.criticals, self._allowed_criticals)
         if unexpected:
             self.fail("the application printed GLib criticals:\n" + "\n".join(unexpected))
 
@@ -830,6 +829,11 @@ class SessionTest(unittest.TestCase):
         failed = outcome is not None and not outcome.success
         if failed:
             print_logs(self.session)
+
+
+def unexpected_criticals(lines, allowed):
+    """The critical lines that no pattern of `allowed` (compiled regular expressions) matches."""
+    return [line for line in lines if not any(pattern.search(line) for pattern in allowed)]
 
 
 def print_logs(session):
@@ -867,8 +871,7 @@ class SharedSessionTest(SessionTest):
         session = cls._shared_session
         try:
             session.close(keep_logs=True)
-            unexpected = [line for line in session.criticals
-                          if not any(allowed.search(line) for allowed in cls._shared_allowed_criticals)]
+            unexpected = unexpected_criticals(session.criticals, cls._shared_allowed_criticals)
             problems = []
             if unexpected:
                 problems.append("the application printed GLib criticals:\n" + "\n".join(unexpected))
@@ -941,7 +944,7 @@ class SharedSessionTest(SessionTest):
             except OSError:
                 continue
             found += [f"{name}: {line.strip()}" for line in text.splitlines() if CRITICAL.search(line)]
-        unexpected = [line for line in found if not any(allowed.search(line) for allowed in self._allowed_criticals)]
+        unexpected = unexpected_criticals(found, self._allowed_criticals)
         if unexpected:
             print_logs(self.session)
             self.fail("the application printed GLib criticals during this test:\n" + "\n".join(unexpected))
