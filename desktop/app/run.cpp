@@ -27,10 +27,10 @@ namespace {
 
 constexpr char kContextCreationFailed[] = "failed to create the generated application context\n";
 
-ApplicationContext createContextOnStartupThread(AssetTable assets)
+ApplicationContext createContextOnStartupThread(AssetTable assets, std::string chatServiceUrl)
 {
-    auto created = runOnStartupThread([assets = std::move(assets)]() mutable {
-        auto context = createApplicationContext(std::move(assets), kChatServiceUrl);
+    auto created = runOnStartupThread([assets = std::move(assets), chatServiceUrl = std::move(chatServiceUrl)]() mutable {
+        auto context = createApplicationContext(std::move(assets), chatServiceUrl);
         if (!context)
             reportFatal(context.error().message);
         return context;
@@ -90,7 +90,7 @@ void runWith(TestBuildSettings const& settings, std::function<void(shell::Applic
     builder.plugin(std::make_shared<plugins::tray::TrayPlugin>(resources));
     builder.applicationCommands(setUpApplicationCommands);
     configure(builder);
-    auto context = createContextOnStartupThread(builtInAssetTable());
+    auto context = createContextOnStartupThread(builtInAssetTable(), settings.chatServiceUrl.value_or(std::string(kChatServiceUrl)));
     if (auto ran = builder.run(std::move(context)); !ran)
         fatal("error while running the application: " + ran.error().message);
 }

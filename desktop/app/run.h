@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace quorvel {
 
@@ -21,6 +22,9 @@ struct TestBuildSettings {
     // The programs the opener and the context menu start, pointed at a recorder so that nothing
     // real opens; absent, they are looked up on PATH as the application does.
     std::optional<plugins::opener::LauncherPrograms> launcher;
+    // The main window's address in place of the built-in one: the builds that load the loopback
+    // fixture take the port of the run's fixture, so that runs on different ports can go side by side.
+    std::optional<std::string> chatServiceUrl;
 };
 
 // run(), with `configure` applied to the builder after the application's own configuration.

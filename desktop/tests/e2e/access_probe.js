@@ -5,7 +5,7 @@
 // filed under the name) or { id, cmd, payload } (filed under the id).
 (function () {
   if (location.protocol !== 'quorvel:' || window.top !== window) return;
-  const fixture = 'http://127.0.0.1:@QUORVEL_E2E_PORT@';
+  const fixture = 'http://127.0.0.1:@@E2E_PORT@@';
   const warnings = [];
   const originalWarn = console.warn;
   console.warn = (...args) => { warnings.push(args.join(' ')); originalWarn.apply(console, args); };

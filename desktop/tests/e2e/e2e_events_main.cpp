@@ -5,6 +5,7 @@
 // one of the host's worker threads. Run events are printed to standard output.
 #include "app/run.h"
 #include "bridge/ipc/page_scripts.h"
+#include "e2e_settings.h"
 #include "shell/application.h"
 #include "shell/application_builder.h"
 
@@ -54,7 +55,7 @@ public:
     std::string const& name() const override { return m_name; }
     void setUp(bridge::PluginSetup& setup) override
     {
-        setup.addPageScript(bridge::renderPageScript(kEventsProbeScript));
+        setup.addPageScript(bridge::renderPageScript(kEventsProbeScript, { { "@@E2E_PORT@@", e2e::fixturePort() } }));
         setup.host().addRunEventListener(std::make_shared<RunEventPrinter>());
     }
 
@@ -96,7 +97,7 @@ void readCommands(bridge::PluginHost& host)
 
 int main()
 {
-    runWith([](shell::ApplicationBuilder& builder) {
+    runWith(e2e::settingsFromEnvironment(), [](shell::ApplicationBuilder& builder) {
         builder.plugin(std::make_shared<EventsProbe>());
         builder.setup([](shell::Application& application) { readCommands(application.host()); });
     });

@@ -281,7 +281,7 @@ int main()
             setUpTestCommands(setup);
         });
         builder.setup([](quorvel::shell::Application& application) {
-            application.evaluateScript("main", kLocalTestLoader + std::string("(") + std::to_string(QUORVEL_E2E_PORT) + ");");
+            application.evaluateScript("main", kLocalTestLoader + std::string("(") + quorvel::e2e::fixturePort() + ");");
             auto const push = [](char const* name) {
                 return std::string("(window.__shellEvaluations = window.__shellEvaluations || []).push('") + name + "');";
             };

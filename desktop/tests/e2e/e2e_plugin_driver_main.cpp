@@ -1,6 +1,7 @@
 // The application as shipped, plus a plugin whose page script runs the invocations an end-to-end
 // test serves from pages of the local asset scheme (plugin_driver.js).
-#include "app/run.h"
+#include "bridge/ipc/page_scripts.h"
+#include "e2e_settings.h"
 #include "shell/application_builder.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace {
 class PluginDriver final : public quorvel::bridge::Plugin {
 public:
     std::string const& name() const override { return m_name; }
-    void setUp(quorvel::bridge::PluginSetup& setup) override { setup.addPageScript(kPluginDriverScript); }
+    void setUp(quorvel::bridge::PluginSetup& setup) override { setup.addPageScript(quorvel::bridge::renderPageScript(kPluginDriverScript, { { "@@E2E_PORT@@", quorvel::e2e::fixturePort() } })); }
 
 private:
     std::string m_name = "e2e_plugin_driver";
@@ -23,7 +24,7 @@ private:
 
 int main()
 {
-    quorvel::runWith([](quorvel::shell::ApplicationBuilder& builder) {
+    quorvel::runWith(quorvel::e2e::settingsFromEnvironment(), [](quorvel::shell::ApplicationBuilder& builder) {
         builder.plugin(std::make_shared<PluginDriver>());
     });
 }

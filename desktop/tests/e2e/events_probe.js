@@ -3,7 +3,7 @@
 // emit_to, and report() to the fixture. The tests drive it with scripts evaluated in the page.
 (function () {
   if (location.protocol !== 'quorvel:' || window.top !== window) return;
-  const fixture = 'http://127.0.0.1:@QUORVEL_E2E_PORT@';
+  const fixture = 'http://127.0.0.1:@@E2E_PORT@@';
   const bridge = window['@@BRIDGE@@'];
 
   function report(kind, data) {

@@ -12,7 +12,15 @@ Options of a session (keyword arguments of Session, or attributes of a SessionTe
   on X11 with openbox. xdotool input goes to weston's output window, which weston hands to the
   focused Wayland window; the application's windows are not X windows, so main_window() and the
   other X window queries do not apply (see wayland_screen_window()).
+
+The fixture's port: the test builds load the fixture on the port in their environment's
+QUORVEL_E2E_PORT, so that end-to-end tests can run side by side, each on a port of its own.
+QUORVEL_E2E_PORTS lists the ports a run may use (QUORVEL_E2E_PORT alone when unset); on import
+the harness claims one that no other test on this machine holds (a lock file per port, let go
+when the process ends however it ends), waiting for one when all are held, and makes it PORT.
 """
+
+import fcntl
 
 import glob
 import http.server
@@ -32,6 +40,42 @@ import time
 import unittest
 
 SCREEN = (1920, 1080)
+
+
+def _claim_fixture_port():
+    """The first of the run's ports whose lock this process gets, waiting until one is free."""
+    ports = [int(p) for p in os.environ.get("QUORVEL_E2E_PORTS", "").replace(";", ",").split(",") if p.strip()]
+    if not ports:
+        ports = [int(os.environ.get("QUORVEL_E2E_PORT", "47613"))]
+    locks = []
+    for port in ports:
+        lock = open(os.path.join(tempfile.gettempdir(), f"quorvel-e2e-{os.getuid()}-port-{port}.lock"), "a")
+        locks.append((port, lock))
+    waiting = False
+    while True:
+        for port, lock in locks:
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                continue
+            for _, other in locks:
+                if other is not lock:
+                    other.close()
+            _held_port_lock.append(lock)
+            return port
+        if not waiting:
+            print(f"waiting for a fixture port: {', '.join(str(p) for p, _ in locks)} are held by other tests",
+                  file=sys.stderr, flush=True)
+            waiting = True
+        time.sleep(0.1)
+
+
+# Held until the process ends.
+_held_port_lock = []
+
+# The port of this test's chat-service fixture, handed to every launch as QUORVEL_E2E_PORT.
+PORT = _claim_fixture_port()
+os.environ["QUORVEL_E2E_PORT"] = str(PORT)
 
 # The application builds the tests start; their standard error is looked through for criticals.
 APPLICATION_BINARIES = {os.environ[name] for name in ("QUORVEL_E2E_BIN", "QUORVEL_E2E_LOCAL_BIN", "QUORVEL_E2E_EVENTS_BIN",
@@ -470,7 +514,7 @@ class Session:
 
     def start_fixture(self, mode="serve"):
         """Starts the chat service on its port; the pages can be set before or after."""
-        self.fixture = self.serve(Fixture(int(os.environ.get("QUORVEL_E2E_PORT", "47613"))), mode)
+        self.fixture = self.serve(Fixture(PORT), mode)
         return self.fixture
 
     def serve(self, server, mode="serve"):
@@ -492,6 +536,7 @@ class Session:
             "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
             "NO_AT_BRIDGE": "1",
             "LANG": "C.UTF-8",
+            "QUORVEL_E2E_PORT": str(PORT),
             # Without a bus of its own the session names one that does not exist: an unset
             # address would make GLib autolaunch a bus outside the harness's control.
             "DBUS_SESSION_BUS_ADDRESS": self.bus_address or "unix:path=" + os.path.join(self.home, "no-session-bus"),

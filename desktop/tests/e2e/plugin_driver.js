@@ -6,7 +6,7 @@
 // kept in the window's name.
 (function () {
   if (location.protocol !== 'quorvel:' || window.top !== window) return;
-  const fixture = 'http://127.0.0.1:@QUORVEL_E2E_PORT@';
+  const fixture = 'http://127.0.0.1:@@E2E_PORT@@';
 
   function send(kind, data) {
     const body = JSON.stringify(Object.assign({ kind: kind, page: location.href }, data));

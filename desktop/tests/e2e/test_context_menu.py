@@ -9,9 +9,8 @@ import json
 import os
 import time
 
-from harness import RecordingLauncher, SessionTest, eventually, page
+from harness import PORT, RecordingLauncher, SessionTest, eventually, page
 
-PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 HOME_ORIGIN = f"http://127.0.0.1:{PORT}"
 OTHER_ORIGIN = f"http://localhost:{PORT}"
 MENU_LINE = "e2e context menu: "

@@ -1,24 +1,63 @@
-"""The harness itself: a session that cannot start ends what it had started, the criticals and
+"""The harness itself: tests side by side get fixture ports of their own, a session that cannot
+start ends what it had started, the criticals and
 sanitizer reports an application prints are found in its standard error, a class sharing one
 session fails the tests that meet a critical or an ended application, and the fixture steers its
 pages."""
 
+import fcntl
 import os
 import socket
+import subprocess
 import sys
+import tempfile
 import threading
 import unittest
 import urllib.error
 import urllib.request
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import Fixture, Session, SharedSessionTest, page
+from harness import PORT, Fixture, Session, SharedSessionTest, page
+
+
+def port_lock(port):
+    """Holds the harness's lock on `port`, as a test running on it does, until closed."""
+    lock = open(os.path.join(tempfile.gettempdir(), f"quorvel-e2e-{os.getuid()}-port-{port}.lock"), "a")
+    fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    return lock
 
 
 class HarnessTest(unittest.TestCase):
 
+    def test_a_test_claims_a_port_no_other_test_holds_and_waits_while_all_are_held(self):
+        # Ports of no other test: only their lock files are used, nothing listens on them.
+        first, second = PORT + 11, PORT + 12
+        env = dict(os.environ, QUORVEL_E2E_PORTS=f"{first},{second}")
+        claim = [sys.executable, "-c", "import harness, sys; print(harness.PORT, flush=True); sys.stdin.read()"]
+
+        def start():
+            return subprocess.Popen(claim, env=env, cwd=os.path.dirname(os.path.abspath(__file__)),
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+        with port_lock(first):
+            with start() as test:
+                self.assertEqual(test.stdout.readline().strip(), str(second), "the held port is passed over")
+                test.communicate("", timeout=30)
+        held_first, held_second = port_lock(first), port_lock(second)
+        try:
+            with start() as test:
+                self.assertIn("waiting for a fixture port", test.stderr.readline())
+                held_second.close()
+                self.assertEqual(test.stdout.readline().strip(), str(second), "the port let go of is taken")
+                # Until the test ends, the port stays its own.
+                with self.assertRaises(BlockingIOError):
+                    port_lock(second)
+                test.communicate("", timeout=30)
+            port_lock(second).close()
+        finally:
+            held_first.close()
+
     def test_a_fixture_port_that_cannot_be_bound_ends_the_display_and_window_manager(self):
-        port = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
+        port = PORT
         with socket.socket() as taken:
             taken.bind(("127.0.0.1", port))
             taken.listen()

@@ -8,9 +8,8 @@ import signal
 import subprocess
 import time
 
-from harness import SCREEN, SessionTest, SharedSessionTest, eventually, page, resident_set_kb
+from harness import PORT, SCREEN, SessionTest, SharedSessionTest, eventually, page, resident_set_kb
 
-PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 GREETING = "Hello, {}! You've been greeted from C++!"
 # The largest body of a scheme request and the largest fallback message the bridge reads.
 LIMIT = 1048576

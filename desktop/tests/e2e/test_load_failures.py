@@ -16,9 +16,8 @@ import subprocess
 import sys
 import time
 
-from harness import Fixture, SessionTest, eventually, page
+from harness import PORT, Fixture, SessionTest, eventually, page
 
-PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 # The build's commit timeout and first retry step, in seconds.
 COMMIT_TIMEOUT = int(os.environ["QUORVEL_E2E_COMMIT_TIMEOUT_MS"]) / 1000
 STEP = int(os.environ["QUORVEL_E2E_FIRST_RETRY_MS"]) / 1000

@@ -6,11 +6,10 @@ import subprocess
 import time
 import unittest
 
-from harness import SessionTest, SharedSessionTest, page
+from harness import PORT, SessionTest, SharedSessionTest, page
 
 SOURCE = os.path.join(os.path.dirname(__file__), "..", "..", "..", "src")
 ICON = os.path.join(os.path.dirname(__file__), "..", "..", "icons", "32x32.png")
-PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 
 
 def source_text(key):

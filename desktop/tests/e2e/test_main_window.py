@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from harness import SCREEN, SessionTest, SharedSessionTest, page
+from harness import PORT, SCREEN, SessionTest, SharedSessionTest, page
 
 GEOMETRY_PAGE = page("""
 <script>
@@ -90,7 +90,7 @@ addEventListener('load', () => {
         self.session.launch()
         evaluations = self.session.fixture.wait_for(lambda r: r["kind"] == "evaluations")
         self.assertEqual(evaluations["order"], ["first", "second", "from-worker"])
-        self.assertEqual(evaluations["href"], "http://127.0.0.1:%s/" % os.environ.get("QUORVEL_E2E_PORT", "47613"))
+        self.assertEqual(evaluations["href"], "http://127.0.0.1:%s/" % PORT)
 
     def test_the_close_button_ends_the_process_with_status_zero(self):
         self.session.fixture.pages["/"] = GEOMETRY_PAGE

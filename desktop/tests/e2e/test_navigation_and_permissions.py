@@ -8,9 +8,8 @@ import signal
 import subprocess
 import time
 
-from harness import WALK_WINDOW, SessionTest, SharedSessionTest, page
+from harness import PORT, WALK_WINDOW, SessionTest, SharedSessionTest, page
 
-PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 HOME_ORIGIN = f"http://127.0.0.1:{PORT}"
 OTHER_ORIGIN = f"http://localhost:{PORT}"
 

@@ -8,10 +8,9 @@ import os
 import subprocess
 import time
 
-from harness import RecordingLauncher, SessionTest, SharedSessionTest, page
+from harness import PORT, RecordingLauncher, SessionTest, SharedSessionTest, page
 from test_window_events import EventsSessionTest
 
-PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 OTHER_ORIGIN = f"http://localhost:{PORT}"
 REFUSAL = "Command plugin:opener|open_url not allowed by ACL"
 

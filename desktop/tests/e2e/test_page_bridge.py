@@ -4,9 +4,8 @@ fallback, with the real executable against the loopback chat service."""
 import os
 import time
 
-from harness import SessionTest, SharedSessionTest, eventually, page
+from harness import PORT, SessionTest, SharedSessionTest, eventually, page
 
-PORT = int(os.environ.get("QUORVEL_E2E_PORT", "47613"))
 GREETING = "Hello, {}! You've been greeted from C++!"
 NAME_WITH_QUOTES = "Zoë \"the 'quoted'\" \\ 日本 😀"
 
