@@ -617,7 +617,9 @@ class InvokeKeyTest(HostileSessionTest):
         report = self.wait_report("key", timeout=120)
         self.assertEqual(report["greeting"], {"ok": GREETING.format("/")})
         print(f"{report['candidates']} texts the page saw were tried as the key, over both transports")
-        self.assertGreater(report["candidates"], 20)
+        # The wrappers saw the page's own calls at least (about 20 texts; near 200 when the engine
+        # has passed more through them by then): a page whose wrappers saw nothing would try nothing.
+        self.assertGreater(report["candidates"], 10)
         self.assertEqual(report["frame"], {"tried": report["candidates"], "answered": 0})
         # Each guess was refused on both transports, with one mismatch line each: a guess taken
         # for the key would have run instead, and the count would never be reached.

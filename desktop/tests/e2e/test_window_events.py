@@ -461,10 +461,21 @@ class CloseRequestTest(EventsSessionTest):
             ("the window manager's close (Alt+F4)", lambda: self.keys("alt+F4")),
             ("Ctrl+W", lambda: self.keys("ctrl+w")),
         ]
-        for number, (way, close) in enumerate(ways, 1):
-            self.session.x("xdotool", "windowactivate", "--sync", self.window, check=False)
-            close()
-            self.session.fixture.wait_for(lambda r: len(self.heard_so_far("close")) >= number, what=f"close-requested by {way}")
+        for way, close in ways:
+            before = len(self.heard_so_far("close"))
+            # Input sent while the other test of a run side by side loads the machine was seen lost
+            # once in 30 runs (the window manager's Alt+F4): a close that was not heard is sent
+            # again. A close that is not held ends the application at the first, which the test sees.
+            for attempt in range(3):
+                self.session.x("xdotool", "windowactivate", "--sync", self.window, check=False)
+                close()
+                try:
+                    self.session.fixture.wait_for(lambda r: len(self.heard_so_far("close")) > before, timeout=8,
+                                                  what=f"close-requested by {way}")
+                    break
+                except AssertionError:
+                    if attempt == 2 or not self.running():
+                        raise
             self.assertIsNone(self.heard_so_far("close")[-1]["payload"], way)
             self.settle()
             self.assertTrue(self.running(), way)
