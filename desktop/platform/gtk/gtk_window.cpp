@@ -74,10 +74,12 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(shell::NativeWi
 {
     QUORVEL_TRY(auto webView, GtkNativeWebView::create(std::move(webViewSpec), webViewClient));
     std::unique_ptr<GtkNativeWindow> window(new GtkNativeWindow(windowClient, std::move(webView)));
+    // The load starts the engine's web process, which then starts up while the window is built,
+    // realised and drawn instead of after it: the first request goes out sooner.
+    window->m_webView->loadFirstPage();
     window->build(windowSpec);
     if (!window->m_window)
         return fail("the native window could not be created");
-    window->m_webView->loadFirstPage();
     return window;
 }
 
