@@ -120,6 +120,14 @@ def profile_env(display, home):
     return env
 
 
+def start_session_bus():
+    """A session bus of its own, as a desktop session gives every program: (process, address).
+    Without one, GLib looks for a bus at every start and a program's first call to it waits."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True)
+    return bus, bus.stdout.readline().strip()
+
+
 def memory_kib(pid):
     """PSS and Private_Dirty of process `pid` in KiB; zeros once it is gone."""
     figures = {"Pss": 0, "Private_Dirty": 0}
