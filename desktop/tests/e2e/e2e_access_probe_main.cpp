@@ -1,7 +1,6 @@
 // The application as shipped, plus a plugin whose page script probes every command from pages of
 // the local asset scheme (access_probe.js), and the transport watch (transport_watch.js) through
 // which the probe keeps the bridge from the scheme for its second round.
-#include "bridge/ipc/page_scripts.h"
 #include "e2e_settings.h"
 #include "shell/application_builder.h"
 #include "tests/e2e/transport_watch_script.h"
@@ -16,7 +15,7 @@ namespace {
 class AccessProbe final : public quorvel::bridge::Plugin {
 public:
     std::string const& name() const override { return m_name; }
-    void setUp(quorvel::bridge::PluginSetup& setup) override { setup.addPageScript(quorvel::bridge::renderPageScript(kAccessProbeScript, { { "@@E2E_PORT@@", quorvel::e2e::fixturePort() } })); }
+    void setUp(quorvel::bridge::PluginSetup& setup) override { setup.addPageScript(quorvel::e2e::withFixturePort(kAccessProbeScript)); }
 
 private:
     std::string m_name = "e2e_access_probe";

@@ -55,7 +55,7 @@ public:
     std::string const& name() const override { return m_name; }
     void setUp(bridge::PluginSetup& setup) override
     {
-        setup.addPageScript(bridge::renderPageScript(kEventsProbeScript, { { "@@E2E_PORT@@", e2e::fixturePort() } }));
+        setup.addPageScript(e2e::withFixturePort(kEventsProbeScript));
         setup.host().addRunEventListener(std::make_shared<RunEventPrinter>());
     }
 

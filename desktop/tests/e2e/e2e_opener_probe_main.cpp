@@ -17,7 +17,7 @@ public:
     void setUp(quorvel::bridge::PluginSetup& setup) override
     {
         auto const script = quorvel::e2e::probeScript("opener_probe");
-        setup.addPageScript(quorvel::bridge::renderPageScript(script, { { "@@E2E_PORT@@", quorvel::e2e::fixturePort() } }));
+        setup.addPageScript(quorvel::e2e::withFixturePort(script));
     }
 
 private:

@@ -1,6 +1,5 @@
 // The application as shipped, plus a plugin whose page script runs the invocations an end-to-end
 // test serves from pages of the local asset scheme (plugin_driver.js).
-#include "bridge/ipc/page_scripts.h"
 #include "e2e_settings.h"
 #include "shell/application_builder.h"
 
@@ -14,7 +13,7 @@ namespace {
 class PluginDriver final : public quorvel::bridge::Plugin {
 public:
     std::string const& name() const override { return m_name; }
-    void setUp(quorvel::bridge::PluginSetup& setup) override { setup.addPageScript(quorvel::bridge::renderPageScript(kPluginDriverScript, { { "@@E2E_PORT@@", quorvel::e2e::fixturePort() } })); }
+    void setUp(quorvel::bridge::PluginSetup& setup) override { setup.addPageScript(quorvel::e2e::withFixturePort(kPluginDriverScript)); }
 
 private:
     std::string m_name = "e2e_plugin_driver";

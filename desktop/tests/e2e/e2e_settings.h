@@ -2,6 +2,7 @@
 
 #include "app/build_settings.h"
 #include "app/run.h"
+#include "bridge/ipc/page_scripts.h"
 
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,13 @@ inline std::string fixturePort()
     if (port && *port && std::string_view(port).find_first_not_of("0123456789") == std::string_view::npos)
         return port;
     return std::to_string(QUORVEL_E2E_PORT);
+}
+
+// A test plugin's page script with the fixture's port in place of @@E2E_PORT@@, and the shell's
+// own reserved names rendered as for any plugin script.
+inline std::string withFixturePort(std::string_view script)
+{
+    return bridge::renderPageScript(script, { { "@@E2E_PORT@@", fixturePort() } });
 }
 
 // A test build's settings from the test's environment: QUORVEL_E2E_LAUNCHER names the program

@@ -21,7 +21,6 @@ when the process ends however it ends), waiting for one when all are held, and m
 """
 
 import fcntl
-
 import glob
 import http.server
 import json
@@ -42,6 +41,11 @@ import unittest
 SCREEN = (1920, 1080)
 
 
+def port_lock_path(port):
+    """The lock file that a test running its fixture on `port` holds."""
+    return os.path.join(tempfile.gettempdir(), f"quorvel-e2e-{os.getuid()}-port-{port}.lock")
+
+
 def _claim_fixture_port():
     """The first of the run's ports whose lock this process gets, waiting until one is free."""
     ports = [int(p) for p in os.environ.get("QUORVEL_E2E_PORTS", "").replace(";", ",").split(",") if p.strip()]
@@ -49,7 +53,7 @@ def _claim_fixture_port():
         ports = [int(os.environ.get("QUORVEL_E2E_PORT", "47613"))]
     locks = []
     for port in ports:
-        lock = open(os.path.join(tempfile.gettempdir(), f"quorvel-e2e-{os.getuid()}-port-{port}.lock"), "a")
+        lock = open(port_lock_path(port), "a")
         locks.append((port, lock))
     waiting = False
     while True:

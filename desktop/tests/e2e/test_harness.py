@@ -9,19 +9,18 @@ import os
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import unittest
 import urllib.error
 import urllib.request
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import PORT, Fixture, Session, SharedSessionTest, page
+from harness import PORT, Fixture, Session, SharedSessionTest, page, port_lock_path
 
 
 def port_lock(port):
     """Holds the harness's lock on `port`, as a test running on it does, until closed."""
-    lock = open(os.path.join(tempfile.gettempdir(), f"quorvel-e2e-{os.getuid()}-port-{port}.lock"), "a")
+    lock = open(port_lock_path(port), "a")
     fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
     return lock
 
