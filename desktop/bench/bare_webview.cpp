@@ -11,6 +11,8 @@
 //                                 poll interval in seconds; never a kill threshold
 //   --network-memory=MIB[,C,S[,P]] the same for the network process
 //   --spell-checking              spell checking in en_US, turned on once the first page has loaded
+//   --media                       microphone and camera capture and WebRTC available to the page,
+//                                 media that may play without a gesture
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -25,6 +27,7 @@ struct Options {
     WebKitCacheModel cacheModel = WEBKIT_CACHE_MODEL_WEB_BROWSER;
     bool pageCache = true;
     bool spellChecking = false;
+    bool media = false;
     WebKitMemoryPressureSettings* webMemory = nullptr;
     WebKitMemoryPressureSettings* networkMemory = nullptr;
 };
@@ -69,6 +72,8 @@ bool parse(int argc, char** argv, Options& options)
             options.compositing = false;
         else if (option == "--spell-checking")
             options.spellChecking = true;
+        else if (option == "--media")
+            options.media = true;
         else if (option == "--no-page-cache")
             options.pageCache = false;
         else if (char const* model = value("--cache-model=")) {
@@ -115,8 +120,14 @@ int main(int argc, char** argv)
     if (!options.compositing)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_page_cache(settings, options.pageCache);
+    if (options.media)
+        g_object_set(settings, "enable-media-stream", TRUE, "enable-webrtc", TRUE, "media-playback-requires-user-gesture", FALSE, nullptr);
+    WebKitWebsitePolicies* policies = options.media
+        ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
+        : webkit_website_policies_new();
 
-    GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+        "website-policies", policies, nullptr));
     gtk_container_add(GTK_CONTAINER(window), webView);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     if (options.spellChecking)
